@@ -106,6 +106,8 @@ private slots:
     void nothingToCheck();
     void malformedDocument_data();
     void malformedDocument();
+    void constraintMessages_data();
+    void constraintMessages();
 
 private:
     QString WriteFile(const QByteArray& bytes);
@@ -450,6 +452,77 @@ void TestPreCheck::malformedDocument()
     QVERIFY(!document.value(QStringLiteral("tableDefinitions")).toObject().isEmpty());
     const QString path = WriteFile(Crlf({Line(Row1())}).toUtf8());
     QVERIFY_THROWS_EXCEPTION(EAppError, PreCheckDataFile(path, &document, true, QStringLiteral("X00"), {}));
+}
+
+void TestPreCheck::constraintMessages_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("range");         // "range" key, absent when empty
+    QTest::addColumn<QString>("decdefinition"); // absent when empty
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message"); // after the nine blanks and "媒體檔第1行的第3"; empty: no finding
+
+    // clang-format off
+    QTest::newRow("ASCII") << QStringList{QStringLiteral("ASCII")} << QString() << QString() << QStringLiteral("ab中")
+        << QStringLiteral("欄位定義應不得有全形字，【ab中】當中包含全形字元");
+    QTest::newRow("NONASCII") << QStringList{QStringLiteral("NONASCII")} << QString() << QString()
+        << QStringLiteral("中 文") << QStringLiteral("欄位定義應全為中文或全形字，【中 文】當中包含半形字元");
+    QTest::newRow("NUMBER") << QStringList{QStringLiteral("NUMBER")} << QString() << QString() << QStringLiteral("12 ")
+        << QStringLiteral("欄位定義應為數字，【12 】當中包含非數字之字元");
+    QTest::newRow("INTRANGE, range before decdefinition") << QStringList{QStringLiteral("INTRANGE")}
+        << QStringLiteral("1..12") << QStringLiteral("3.2") << QStringLiteral("13")
+        << QStringLiteral("欄位定義應為數字，並介於1到12之間，【13】並未在定義範圍之內");
+    QTest::newRow("FLOATINTLENGTH") << QStringList{QStringLiteral("FLOATINTLENGTH")} << QString()
+        << QStringLiteral("10.4") << QStringLiteral("12345678901")
+        << QStringLiteral("欄位定義應為數字，其整數長度應小於或等於10，【12345678901】並未在定義範圍之內");
+    QTest::newRow("FLOATDECLENGTH") << QStringList{QStringLiteral("FLOATDECLENGTH")} << QString()
+        << QStringLiteral("9.5") << QStringLiteral("1.123456")
+        << QStringLiteral("欄位定義應為數字，其小數長度應小於或等於5，【1.123456】並未在定義範圍之內");
+    QTest::newRow("passing piece") << QStringList{QStringLiteral("NUMBER")} << QString() << QString()
+        << QStringLiteral("0012") << QString();
+    // The first failing word stops the list; the message is the last word's.
+    QTest::newRow("message of the last word") << QStringList{QStringLiteral("NUMBER"), QStringLiteral("FLOATALLLENGTH")}
+        << QString() << QStringLiteral("3.2") << QStringLiteral("1.5")
+        << QStringLiteral("欄位定義應為數字，其整數長度應小於或等於3，而小數的長度應小於或等於2，【1.5】並未在定義範圍之內");
+    QTest::newRow("INTEGER fails silently") << QStringList{QStringLiteral("INTEGER")} << QString() << QString()
+        << QStringLiteral("1.5") << QString();
+    QTest::newRow("unknown word fails silently") << QStringList{QStringLiteral("DATE")} << QString() << QString()
+        << QStringLiteral("1140101") << QString();
+    // clang-format on
+}
+
+void TestPreCheck::constraintMessages()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, range);
+    QFETCH(QString, decdefinition);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+
+    QJsonObject constrained{{QStringLiteral("length"), 20},
+                            {QStringLiteral("constraint"), QJsonArray::fromStringList(words)}};
+    if (!range.isEmpty())
+        constrained.insert(QStringLiteral("range"), range);
+    if (!decdefinition.isEmpty())
+        constrained.insert(QStringLiteral("decdefinition"), decdefinition);
+    const QJsonObject fields{{QStringLiteral("1"), QJsonObject{{QStringLiteral("length"), 8}}},
+                             {QStringLiteral("2"), QJsonObject{{QStringLiteral("length"), 7}}},
+                             {QStringLiteral("3"), constrained}};
+    const QJsonObject card{{QStringLiteral("definitions"), fields}};
+    const QJsonObject table{{QStringLiteral("subTableWithSerialNo"), true},
+                            {QStringLiteral("subTables"), QJsonObject{{QStringLiteral("serialNo"), card}}}};
+    const QJsonObject document{{QStringLiteral("tableDefinitions"), QJsonObject{{QStringLiteral("T01"), table}}}};
+
+    TCapture capture;
+    const QString path = WriteFile(Crlf({QStringLiteral("12345675|0000001|") + value}).toUtf8());
+    const int result = PreCheckDataFile(path, &document, true, QStringLiteral("T01"), capture.Event());
+    if (message.isEmpty()) {
+        QCOMPARE(result, int(pcrPassed));
+        QCOMPARE(capture.Calls, 0);
+    } else {
+        QCOMPARE(result, int(pcrConstraint));
+        QCOMPARE(capture.Text, Crlf({kFrameTop, QStringLiteral("         媒體檔第1行的第3") + message, kFrameBottom}));
+    }
 }
 
 int RunPreCheckTests(int argc, char** argv)
