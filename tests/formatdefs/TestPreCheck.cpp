@@ -1,0 +1,534 @@
+#include "formatdefs/PreCheck.h"
+#include "formatdefs/TableDefinitions.h"
+#include "services/AppError.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kFrameTop = QStringLiteral("【00】   格式檢查錯誤");
+const QString kFrameBottom = QStringLiteral("______________________________________________________________________");
+const QString kHead = QStringLiteral("錯誤代號0018 資料型態檢查不符:");
+
+// Pieces of a well-formed line of each kind.
+QStringList Header()
+{
+    return QStringLiteral("12345675|A000000|測試股份有限公司|A|03|1|1|會計室|王小明|李大同|02-23456789|"
+                          "台北市中正區重慶南路一段1號|02-23456780")
+        .split(u'|');
+}
+
+QStringList Row1(const QString& serial = QStringLiteral("0000001"))
+{
+    return (QStringLiteral("12345675|") + serial +
+            QStringLiteral("|1|3700|1|鍋爐設備|2|台|1130105|1130210|1130301|1130415|經字第1130001號|1|5000000|12.5|"
+                           "625000|0|625000|0|0|113|117|114"))
+        .split(u'|');
+}
+
+QStringList Row2()
+{
+    return QStringLiteral("12345675|0000002|2|3700|1|625000|0|0|0|0|2|0|0|0|0|0|3|625000|0|0|0|0|4|0|0|0|0|0")
+        .split(u'|');
+}
+
+// Piece i (from 1) replaced.
+QStringList With(QStringList pieces, int i, const QString& value)
+{
+    pieces[i - 1] = value;
+    return pieces;
+}
+
+QStringList Without(QStringList pieces, int i)
+{
+    pieces.removeAt(i - 1);
+    return pieces;
+}
+
+QString Line(const QStringList& pieces) { return pieces.join(u'|'); }
+
+QString Crlf(const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QJsonObject Definitions()
+{
+    const std::optional<QJsonObject> document = LoadTableDefinitions();
+    if (!document)
+        qFatal("the embedded table definitions do not load");
+    return *document;
+}
+
+struct TCapture
+{
+    int Calls = 0;
+    QString Text;
+    QObject* Sender = reinterpret_cast<QObject*>(1);
+    TPreCheckErrorEvent Event()
+    {
+        return [this](QObject* sender, const QString& msg) {
+            ++Calls;
+            Text = msg;
+            Sender = sender;
+        };
+    }
+};
+
+} // namespace
+
+class TestPreCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void embeddedDocuments();
+    void documentLayout_data();
+    void documentLayout();
+    void report_data();
+    void report();
+    void lineEnds_data();
+    void lineEnds();
+    void lfOnlyFixture();
+    void checkFieldsOff();
+    void tableGroups_data();
+    void tableGroups();
+    void notUtf8_data();
+    void notUtf8();
+    void byteOrderMarkSkipped();
+    void nothingToCheck();
+    void malformedDocument_data();
+    void malformedDocument();
+    void constraintMessages_data();
+    void constraintMessages();
+
+private:
+    QString WriteFile(const QByteArray& bytes);
+    int Run(const QByteArray& bytes, TCapture& capture, bool checkFields = true,
+            const QString& group = QStringLiteral("X00"));
+
+    QTemporaryDir m_dir;
+    QJsonObject m_document;
+    int m_files = 0;
+};
+
+void TestPreCheck::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_document = Definitions();
+}
+
+QString TestPreCheck::WriteFile(const QByteArray& bytes)
+{
+    const QString path = m_dir.filePath(QStringLiteral("F%1.X01").arg(++m_files));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test file");
+    return path;
+}
+
+int TestPreCheck::Run(const QByteArray& bytes, TCapture& capture, bool checkFields, const QString& group)
+{
+    return PreCheckDataFile(WriteFile(bytes), &m_document, checkFields, group, capture.Event());
+}
+
+void TestPreCheck::embeddedDocuments()
+{
+    // The documents are compiled into x01core; a static link must still carry them.
+    QVERIFY(QFile::exists(QStringLiteral(":/ZAD_Def_114")));
+    QVERIFY(QFile::exists(QStringLiteral(":/ZAD_DEF_113")));
+    QCOMPARE(m_document.value(QStringLiteral("defineYear")).toInt(), 114);
+    QCOMPARE(m_document.value(QStringLiteral("fileFormat")).toString(), QStringLiteral("ZAD"));
+    QCOMPARE(m_document.value(QStringLiteral("Description")).toString(),
+             QStringLiteral("營利事業所得稅電子結算申報(完整定義)檔案格式"));
+    const std::optional<QJsonObject> previous = LoadTableDefinitions(kPreviousTableDefinitionsResource);
+    QVERIFY(previous);
+    QCOMPARE(previous->value(QStringLiteral("defineYear")).toInt(), 113);
+    QCOMPARE(previous->value(QStringLiteral("tableDefinitions")), m_document.value(QStringLiteral("tableDefinitions")));
+    QVERIFY(!LoadTableDefinitions(QStringLiteral("ZAD_Def_999")));
+}
+
+void TestPreCheck::documentLayout_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<bool>("withSerialNo");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<QString>("defaultAt3");
+    QTest::newRow("X00") << QStringLiteral("X00") << QStringLiteral("A000000") << false
+                         << QList<int>{8, 7, 30, 1, 2, 1, 1, 30, 30, 30, 20, 50, 20} << QString();
+    QTest::newRow("X01") << QStringLiteral("X01") << QStringLiteral("serialNo") << true
+                         << QList<int>{8, 7, 1, 4, 1, 30, 10, 2, 7, 7, 7, 7, 30, 1, 14, 6, 14, 14, 14, 14, 14, 3, 3, 3}
+                         << QStringLiteral("1");
+    QList<int> x02{8, 7, 1, 4};
+    for (int k = 0; k < 4; ++k)
+        x02 << 1 << 14 << 14 << 14 << 14 << 14;
+    QTest::newRow("X02") << QStringLiteral("X02") << QStringLiteral("serialNo") << true << x02 << QStringLiteral("2");
+}
+
+void TestPreCheck::documentLayout()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, card);
+    QFETCH(bool, withSerialNo);
+    QFETCH(QList<int>, lengths);
+    QFETCH(QString, defaultAt3);
+    const QJsonObject tables = m_document.value(QStringLiteral("tableDefinitions")).toObject();
+    QCOMPARE(tables.keys(), (QStringList{QStringLiteral("X00"), QStringLiteral("X01"), QStringLiteral("X02")}));
+    const QJsonObject t = tables.value(table).toObject();
+    QCOMPARE(t.value(QStringLiteral("comment")).toString(), QStringLiteral("X01投資設備或技術適用投資抵減稅額明細表"));
+    QCOMPARE(t.value(QStringLiteral("subTableWithSerialNo")).toBool(), withSerialNo);
+    const QJsonObject cards = t.value(QStringLiteral("subTables")).toObject();
+    QCOMPARE(cards.keys(), QStringList{card});
+    const QJsonObject defs = cards.value(card).toObject().value(QStringLiteral("definitions")).toObject();
+    QCOMPARE(defs.size(), lengths.size());
+    for (int i = 1; i <= lengths.size(); ++i) {
+        const QJsonObject field = defs.value(QString::number(i)).toObject();
+        QCOMPARE(field.value(QStringLiteral("length")).toInt(), lengths.at(i - 1));
+        for (const char* key : {"comment", "fieldName", "defaultValue"})
+            QVERIFY2(field.value(QLatin1String(key)).isString(), key);
+        QVERIFY(field.value(QStringLiteral("required")).isBool());
+        QCOMPARE(field.contains(QStringLiteral("constraint")), table == QStringLiteral("X01") && i == 16);
+    }
+    QCOMPARE(defs.value(QStringLiteral("2")).toObject().value(QStringLiteral("defaultValue")).toString(),
+             table == QStringLiteral("X00") ? QStringLiteral("A000000") : QString());
+    QCOMPARE(defs.value(QStringLiteral("3")).toObject().value(QStringLiteral("defaultValue")).toString(), defaultAt3);
+    if (table == QStringLiteral("X01")) {
+        const QJsonObject rate = defs.value(QStringLiteral("16")).toObject();
+        QCOMPARE(rate.value(QStringLiteral("fieldName")).toString(), QStringLiteral("deductionRate"));
+        QCOMPARE(rate.value(QStringLiteral("constraint")).toArray(), QJsonArray{QStringLiteral("FLOATALLLENGTH")});
+        QCOMPARE(rate.value(QStringLiteral("decdefinition")).toString(), QStringLiteral("3.2"));
+    }
+}
+
+void TestPreCheck::report_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("report"); // empty: no report
+
+    const QString name31 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ12345");
+    const QString chinese30 = QString(30, QChar(0x8A2D));
+    const QString rateMsg = QStringLiteral("         媒體檔第%1行的第16欄位定義應為數字，其整數長度應小於或等於3，"
+                                           "而小數的長度應小於或等於2，【%2】並未在定義範圍之內");
+
+    QTest::newRow("all three kinds fit") << QStringList{Line(Header()), Line(Row1()), Line(Row2()),
+                                                        Line(Row1(QStringLiteral("0000003")))}
+                                         << 0 << QStringList{};
+    QTest::newRow("empty file") << QStringList{} << 0 << QStringList{};
+    QTest::newRow("30 Chinese characters fit a 30-character field")
+        << QStringList{Line(Header()), Line(With(Row1(), 6, chinese30)), Line(With(Header(), 3, chinese30))} << 0
+        << QStringList{};
+    QTest::newRow("01 card with 23 pieces")
+        << QStringList{Line(Header()), Line(Without(Row1(), 24)), Line(Row2())} << 1
+        << QStringList{kHead, QStringLiteral("第2行, 表號: X01, 流水號: 0000001: 欄位個數為:23, 與定義的24個欄位相異")};
+    QTest::newRow("02 card with 27 pieces and header ending in |")
+        << QStringList{Line(Header()) + u'|', Line(Without(Row2(), 5))} << 1
+        << QStringList{kHead, QStringLiteral("第1行, 表號: X00, 流水號: A000000: 欄位個數為:14, 與定義的13個欄位相異"),
+                       QStringLiteral("第2行, 表號: X02, 流水號: 0000002: 欄位個數為:27, 與定義的28個欄位相異")};
+    QTest::newRow("company name 1 makes the header an 01 card")
+        << QStringList{Line(With(Header(), 3, QStringLiteral("1"))), Line(Row1())} << 1
+        << QStringList{kHead, QStringLiteral("第1行, 表號: X01, 流水號: A000000: 欄位個數為:13, 與定義的24個欄位相異")};
+    QTest::newRow("piece-count mismatch hides constraint findings")
+        << QStringList{Line(Header()), Line(With(Row1(), 16, QStringLiteral("1234"))), Line(Without(Row2(), 28))} << 1
+        << QStringList{kHead, QStringLiteral("第3行, 表號: X02, 流水號: 0000002: 欄位個數為:27, 與定義的28個欄位相異")};
+    QTest::newRow("header serial not A000000")
+        << QStringList{Line(With(Header(), 2, QStringLiteral("A000001"))), Line(Row1())} << 3
+        << QStringList{kHead, QStringLiteral("第1行, 表號: X00, 流水號: A000001 無此表定義")};
+    QTest::newRow("unknown kind falls to X00")
+        << QStringList{Line(Header()), Line(With(Row1(), 3, QStringLiteral("3")))} << 3
+        << QStringList{kHead, QStringLiteral("第2行, 表號: X00, 流水號: 0000001 無此表定義")};
+    QTest::newRow("six-character serial is still checked")
+        << QStringList{Line(Header()), Line(With(Row1(QStringLiteral("000001")), 6, name31)),
+                       Line(Without(Row1(QStringLiteral("00003")), 24))}
+        << 3
+        << QStringList{kHead, QStringLiteral("第2行, 表號: X01, 流水號: 000001 流水號位數不足"),
+                       QStringLiteral("第2行, 表號: X01, 流水號: 000001的第6欄位長度為:31, 比定義的長度30長"),
+                       QStringLiteral("第3行, 表號: X01, 流水號: 00003 流水號位數不足"),
+                       QStringLiteral("第3行, 表號: X01, 流水號: 00003: 欄位個數為:23, 與定義的24個欄位相異")};
+    QTest::newRow("abc, empty line and two pieces")
+        << QStringList{Line(Header()), QStringLiteral("abc"), QString(), QStringLiteral("a|b"), Line(Row1())} << 3
+        << QStringList{kHead, QStringLiteral("第2行, 表號, 流水號無此表定義"),
+                       QStringLiteral("第3行, 表號, 流水號無此表定義"),
+                       QStringLiteral("第4行, 表號, 流水號無此表定義")};
+    QTest::newRow("rate 12.5 passes, 1234 and 1.234 do not")
+        << QStringList{Line(Header()), Line(Row1()), Line(With(Row1(), 16, QStringLiteral("1234"))),
+                       Line(With(Row1(), 16, QStringLiteral("1.234")))}
+        << 5
+        << QStringList{kFrameTop, rateMsg.arg(3).arg(QStringLiteral("1234")),
+                       rateMsg.arg(4).arg(QStringLiteral("1.234")), kFrameBottom};
+    QTest::newRow("constraint message shows the piece as read")
+        << QStringList{Line(With(Row1(), 16, QStringLiteral(" 1,5")))} << 5
+        << QStringList{kFrameTop, rateMsg.arg(1).arg(QStringLiteral(" 1,5")), kFrameBottom};
+    QTest::newRow("31-character name")
+        << QStringList{Line(Header()), Line(With(Row1(), 6, name31))} << 2
+        << QStringList{kHead, QStringLiteral("第2行, 表號: X01, 流水號: 0000001的第6欄位長度為:31, 比定義的長度30長")};
+    QTest::newRow("31 Chinese characters, rate too long and out of range")
+        << QStringList{Line(With(Row1(), 6, chinese30 + QChar(0x5099))),
+                       Line(With(Row1(), 16, QStringLiteral("1000.00")))}
+        << 2
+        << QStringList{kHead,
+                       QStringLiteral("第1行, 表號: X01, 流水號: 0000001的第6欄位長度為:31, 比定義的長度30長"),
+                       QStringLiteral("第2行, 表號: X01, 流水號: 0000001的第16欄位長度為:7, 比定義的長度6長"),
+                       kFrameTop,
+                       rateMsg.arg(2).arg(QStringLiteral("1000.00")),
+                       kFrameBottom};
+}
+
+void TestPreCheck::report()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, result);
+    QFETCH(QStringList, report);
+    TCapture capture;
+    QCOMPARE(Run(Crlf(lines).toUtf8(), capture), result);
+    QCOMPARE(capture.Calls, report.isEmpty() ? 0 : 1);
+    QCOMPARE(capture.Text, report.isEmpty() ? QString() : Crlf(report));
+    if (capture.Calls)
+        QCOMPARE(capture.Sender, nullptr);
+}
+
+void TestPreCheck::lineEnds_data()
+{
+    QTest::addColumn<QString>("lineEnd");
+    QTest::addColumn<bool>("finalLineEnd");
+    QTest::newRow("CR LF") << QStringLiteral("\r\n") << true;
+    QTest::newRow("LF") << QStringLiteral("\n") << true;
+    QTest::newRow("CR") << QStringLiteral("\r") << true;
+    QTest::newRow("LF, last line without end") << QStringLiteral("\n") << false;
+    QTest::newRow("CR LF, last line without end") << QStringLiteral("\r\n") << false;
+}
+
+void TestPreCheck::lineEnds()
+{
+    QFETCH(QString, lineEnd);
+    QFETCH(bool, finalLineEnd);
+    // The third line is short: the line number shows where each line starts; a final line end adds no line.
+    const QStringList lines{Line(Header()), Line(Row1()), Line(Without(Row2(), 28))};
+    QString text = lines.join(lineEnd);
+    if (finalLineEnd)
+        text += lineEnd;
+    TCapture capture;
+    QCOMPARE(Run(text.toUtf8(), capture), int(pcrPieceCount));
+    QCOMPARE(capture.Text,
+             Crlf({kHead, QStringLiteral("第3行, 表號: X02, 流水號: 0000002: 欄位個數為:27, 與定義的28個欄位相異")}));
+}
+
+void TestPreCheck::lfOnlyFixture()
+{
+    TCapture capture;
+    const int result = PreCheckDataFile(QStringLiteral(X01_TEST_DATA_DIR "/lf_only.X01"), &m_document, true,
+                                        QStringLiteral("X00"), capture.Event());
+    QCOMPARE(result, int(pcrFieldLength));
+    QCOMPARE(capture.Text,
+             Crlf({kHead, QStringLiteral("第3行, 表號: X02, 流水號: 0000002的第6欄位長度為:15, 比定義的長度14長")}));
+}
+
+void TestPreCheck::checkFieldsOff()
+{
+    TCapture capture;
+    const QStringList fitCount{Line(With(Row1(), 6, QString(40, u'x'))),
+                               Line(With(Row1(), 16, QStringLiteral("1234")))};
+    QCOMPARE(Run(Crlf(fitCount).toUtf8(), capture, false), int(pcrPassed));
+    QCOMPARE(capture.Calls, 0);
+
+    const QStringList wrongCount{Line(With(Row1(), 6, QString(40, u'x'))), Line(Without(Row1(), 24))};
+    QCOMPARE(Run(Crlf(wrongCount).toUtf8(), capture, false), int(pcrPieceCount));
+    QCOMPARE(capture.Text,
+             Crlf({kHead, QStringLiteral("第2行, 表號: X01, 流水號: 0000001: 欄位個數為:23, 與定義的24個欄位相異")}));
+
+    // Without a callback the result alone tells.
+    QCOMPARE(PreCheckDataFile(WriteFile(Crlf(wrongCount).toUtf8()), &m_document, true, QStringLiteral("X00"), {}),
+             int(pcrPieceCount));
+}
+
+void TestPreCheck::tableGroups_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message"); // after the heading line
+    QTest::newRow("named table, serial from piece 2")
+        << QStringLiteral("X01") << Line(With(Row1(), 3, QStringLiteral("7"))) << 0 << QString();
+    QTest::newRow("named table, header line")
+        << QStringLiteral("X01") << Line(Header()) << 1
+        << QStringLiteral("第1行, 表號: X01, 流水號: A000000: 欄位個數為:13, 與定義的24個欄位相異");
+    QTest::newRow("C00 group has no tables here")
+        << QStringLiteral("C00") << Line(Row1()) << 3 << QStringLiteral("第1行, 表號: C01, 流水號: 0000001 無此表定義");
+    // Without a group the table is piece 2 and the serial piece 3, whose length is not checked.
+    QTest::newRow("no group, table from piece 2")
+        << QString() << Line(With(With(Row1(), 2, QStringLiteral("X01")), 3, QStringLiteral("9"))) << 0 << QString();
+    QTest::newRow("no group, unknown table")
+        << QString() << Line(With(With(Row1(), 2, QStringLiteral("ZZZ")), 3, QStringLiteral("9"))) << 3
+        << QStringLiteral("第1行, 表號: ZZZ, 流水號: 9 無此表定義");
+}
+
+void TestPreCheck::tableGroups()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, line);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    TCapture capture;
+    QCOMPARE(Run(Crlf({line}).toUtf8(), capture, true, group), result);
+    QCOMPARE(capture.Text, message.isEmpty() ? QString() : Crlf({kHead, message}));
+}
+
+void TestPreCheck::notUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QFile big5(QStringLiteral(X01_TEST_DATA_DIR "/big5.X01"));
+    QVERIFY(big5.open(QIODevice::ReadOnly));
+    QTest::newRow("Big5 file") << big5.readAll();
+    const QByteArray good = Crlf({Line(Header())}).toUtf8();
+    QTest::newRow("stray continuation byte") << good + QByteArray("\x80\r\n");
+    QTest::newRow("overlong slash") << good + QByteArray("\xC0\xAF");
+    QTest::newRow("encoded surrogate") << good + QByteArray("\xED\xA0\x80");
+    QTest::newRow("cut off at the end") << good + QByteArray("\xE6\xB8");
+}
+
+void TestPreCheck::notUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    TCapture capture;
+    QCOMPARE(Run(bytes, capture), int(pcrNotUtf8));
+    QCOMPARE(capture.Calls, 0);
+}
+
+void TestPreCheck::byteOrderMarkSkipped()
+{
+    // With the mark kept, the business number would be nine characters long.
+    TCapture capture;
+    QCOMPARE(Run(QByteArray("\xEF\xBB\xBF") + Crlf({Line(Header()), Line(Row1())}).toUtf8(), capture), 0);
+    QCOMPARE(capture.Calls, 0);
+}
+
+void TestPreCheck::nothingToCheck()
+{
+    TCapture capture;
+    const QByteArray wrong = Crlf({QStringLiteral("abc")}).toUtf8();
+    QCOMPARE(PreCheckDataFile(m_dir.filePath(QStringLiteral("missing.X01")), &m_document, true, QStringLiteral("X00"),
+                              capture.Event()),
+             0);
+    QCOMPARE(PreCheckDataFile(WriteFile(wrong), nullptr, true, QStringLiteral("X00"), capture.Event()), 0);
+    QCOMPARE(capture.Calls, 0);
+    // An empty document knows no table.
+    const QJsonObject empty;
+    QCOMPARE(PreCheckDataFile(WriteFile(Crlf({Line(Row1())}).toUtf8()), &empty, true, QStringLiteral("X00"),
+                              capture.Event()),
+             int(pcrStructure));
+    QCOMPARE(capture.Text, Crlf({kHead, QStringLiteral("第1行, 表號: X01, 流水號: 0000001 無此表定義")}));
+}
+
+void TestPreCheck::malformedDocument_data()
+{
+    QTest::addColumn<QByteArray>("tables");
+    QTest::newRow("no subTableWithSerialNo")
+        << QByteArray(R"({"X01": {"subTables": {"serialNo": {"definitions": {}}}}})");
+    QTest::newRow("subTables not an object")
+        << QByteArray(R"({"X01": {"subTableWithSerialNo": true, "subTables": []}})");
+    QTest::newRow("card without definitions")
+        << QByteArray(R"({"X01": {"subTableWithSerialNo": true, "subTables": {"serialNo": {}}}})");
+    QTest::newRow("gap in the field numbers")
+        << QByteArray(R"({"X01": {"subTableWithSerialNo": true, "subTables": {"serialNo": {"definitions":
+           {"1": {"length": 8}, "3": {"length": 7}}}}}})");
+    QTest::newRow("constraint not a list")
+        << QByteArray(R"({"X01": {"subTableWithSerialNo": true, "subTables": {"serialNo": {"definitions":
+           {"1": {"length": 8, "constraint": "NUMBER"}}}}}})");
+}
+
+void TestPreCheck::malformedDocument()
+{
+    QFETCH(QByteArray, tables);
+    QJsonObject document;
+    document.insert(QStringLiteral("tableDefinitions"), QJsonDocument::fromJson(tables).object());
+    QVERIFY(!document.value(QStringLiteral("tableDefinitions")).toObject().isEmpty());
+    const QString path = WriteFile(Crlf({Line(Row1())}).toUtf8());
+    QVERIFY_THROWS_EXCEPTION(EAppError, PreCheckDataFile(path, &document, true, QStringLiteral("X00"), {}));
+}
+
+void TestPreCheck::constraintMessages_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("range");         // "range" key, absent when empty
+    QTest::addColumn<QString>("decdefinition"); // absent when empty
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message"); // after the nine blanks and "媒體檔第1行的第3"; empty: no finding
+
+    // clang-format off
+    QTest::newRow("ASCII") << QStringList{QStringLiteral("ASCII")} << QString() << QString() << QStringLiteral("ab中")
+        << QStringLiteral("欄位定義應不得有全形字，【ab中】當中包含全形字元");
+    QTest::newRow("NONASCII") << QStringList{QStringLiteral("NONASCII")} << QString() << QString()
+        << QStringLiteral("中 文") << QStringLiteral("欄位定義應全為中文或全形字，【中 文】當中包含半形字元");
+    QTest::newRow("NUMBER") << QStringList{QStringLiteral("NUMBER")} << QString() << QString() << QStringLiteral("12 ")
+        << QStringLiteral("欄位定義應為數字，【12 】當中包含非數字之字元");
+    QTest::newRow("INTRANGE, range before decdefinition") << QStringList{QStringLiteral("INTRANGE")}
+        << QStringLiteral("1..12") << QStringLiteral("3.2") << QStringLiteral("13")
+        << QStringLiteral("欄位定義應為數字，並介於1到12之間，【13】並未在定義範圍之內");
+    QTest::newRow("FLOATINTLENGTH") << QStringList{QStringLiteral("FLOATINTLENGTH")} << QString()
+        << QStringLiteral("10.4") << QStringLiteral("12345678901")
+        << QStringLiteral("欄位定義應為數字，其整數長度應小於或等於10，【12345678901】並未在定義範圍之內");
+    QTest::newRow("FLOATDECLENGTH") << QStringList{QStringLiteral("FLOATDECLENGTH")} << QString()
+        << QStringLiteral("9.5") << QStringLiteral("1.123456")
+        << QStringLiteral("欄位定義應為數字，其小數長度應小於或等於5，【1.123456】並未在定義範圍之內");
+    QTest::newRow("passing piece") << QStringList{QStringLiteral("NUMBER")} << QString() << QString()
+        << QStringLiteral("0012") << QString();
+    // The first failing word stops the list; the message is the last word's.
+    QTest::newRow("message of the last word") << QStringList{QStringLiteral("NUMBER"), QStringLiteral("FLOATALLLENGTH")}
+        << QString() << QStringLiteral("3.2") << QStringLiteral("1.5")
+        << QStringLiteral("欄位定義應為數字，其整數長度應小於或等於3，而小數的長度應小於或等於2，【1.5】並未在定義範圍之內");
+    QTest::newRow("INTEGER fails silently") << QStringList{QStringLiteral("INTEGER")} << QString() << QString()
+        << QStringLiteral("1.5") << QString();
+    QTest::newRow("unknown word fails silently") << QStringList{QStringLiteral("DATE")} << QString() << QString()
+        << QStringLiteral("1140101") << QString();
+    // clang-format on
+}
+
+void TestPreCheck::constraintMessages()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, range);
+    QFETCH(QString, decdefinition);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+
+    QJsonObject constrained{{QStringLiteral("length"), 20},
+                            {QStringLiteral("constraint"), QJsonArray::fromStringList(words)}};
+    if (!range.isEmpty())
+        constrained.insert(QStringLiteral("range"), range);
+    if (!decdefinition.isEmpty())
+        constrained.insert(QStringLiteral("decdefinition"), decdefinition);
+    const QJsonObject fields{{QStringLiteral("1"), QJsonObject{{QStringLiteral("length"), 8}}},
+                             {QStringLiteral("2"), QJsonObject{{QStringLiteral("length"), 7}}},
+                             {QStringLiteral("3"), constrained}};
+    const QJsonObject card{{QStringLiteral("definitions"), fields}};
+    const QJsonObject table{{QStringLiteral("subTableWithSerialNo"), true},
+                            {QStringLiteral("subTables"), QJsonObject{{QStringLiteral("serialNo"), card}}}};
+    const QJsonObject document{{QStringLiteral("tableDefinitions"), QJsonObject{{QStringLiteral("T01"), table}}}};
+
+    TCapture capture;
+    const QString path = WriteFile(Crlf({QStringLiteral("12345675|0000001|") + value}).toUtf8());
+    const int result = PreCheckDataFile(path, &document, true, QStringLiteral("T01"), capture.Event());
+    if (message.isEmpty()) {
+        QCOMPARE(result, int(pcrPassed));
+        QCOMPARE(capture.Calls, 0);
+    } else {
+        QCOMPARE(result, int(pcrConstraint));
+        QCOMPARE(capture.Text, Crlf({kFrameTop, QStringLiteral("         媒體檔第1行的第3") + message, kFrameBottom}));
+    }
+}
+
+int RunPreCheckTests(int argc, char** argv)
+{
+    TestPreCheck test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestPreCheck.moc"
