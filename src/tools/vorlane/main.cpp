@@ -1,0 +1,110 @@
+// vorlane: the launcher. Reads the hand-off document named on its command line and starts the program
+// it names again with the single argument VorlaneSuccess. It checks the document only; it makes no
+// network request. A broken document is reported in a message box and a non-zero exit code.
+#include "services/AppError.h"
+#include "shell/TAXXSVorlane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTextStream>
+#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace {
+enum ExitCode { kStarted = 0, kBrokenDocument = 1, kStartFailed = 2, kUsage = 64 };
+
+const QString kCaption = QStringLiteral("系統異常例外");
+
+// Platforms on which nobody can answer a box.
+bool canShowBox()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+#endif
+    return true;
+}
+
+int report(int argc, char* argv[], const QString& text, int code)
+{
+    QTextStream(stderr) << "vorlane: " << text << Qt::endl;
+    if (canShowBox()) {
+        QApplication app(argc, argv);
+        QMessageBox::critical(nullptr, kCaption, text);
+    }
+    return code;
+}
+
+// The program named by the document. On systems whose programs carry no ".exe", the name without it
+// is tried when the name as written does not exist.
+QString programOf(TXMLSysInfoType info)
+{
+    const QString exeName = info.ExeName().trimmed();
+    QString folder = QDir::fromNativeSeparators(info.ExePath().trimmed());
+    if (exeName.isEmpty() || folder.isEmpty())
+        throw EAppError(QStringLiteral("啟動程式設定檔缺少 ExePath 或 ExeName。"));
+    // A bare file name only: the document names a program in its folder, not a path elsewhere.
+    if (exeName.contains(u'/') || exeName.contains(u'\\') || exeName == QStringLiteral("..") ||
+        exeName == QStringLiteral("."))
+        throw EAppError(QStringLiteral("啟動程式設定檔的 ExeName 不是檔名：%1").arg(exeName));
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    QStringList candidates{folder + exeName};
+#ifndef Q_OS_WIN
+    if (exeName.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        candidates.append(folder + exeName.chopped(4));
+#endif
+    for (const QString& candidate : std::as_const(candidates)) {
+        const QFileInfo file(candidate);
+        if (file.isFile() && file.isExecutable())
+            return file.absoluteFilePath();
+    }
+    throw EAppError(QStringLiteral("找不到要啟動的程式：%1").arg(QDir::toNativeSeparators(candidates.first())));
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The document path arrives unquoted as the whole parameter text, so blanks in it split it into
+    // several arguments; they are joined again.
+    QStringList pieces;
+#ifdef Q_OS_WIN
+    int wideCount = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount)) {
+        for (int i = 1; i < wideCount; ++i)
+            pieces.append(QString::fromWCharArray(wide[i]));
+        LocalFree(wide);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        pieces.append(QString::fromLocal8Bit(argv[i]));
+#endif
+    const QString documentPath = pieces.join(u' ');
+    if (documentPath.isEmpty()) {
+        QTextStream(stderr) << "usage: vorlane TAX.xml" << Qt::endl;
+        return kUsage;
+    }
+
+    QString program;
+    try {
+        QDomDocument doc = ReadTAXVorlane(documentPath);
+        program = programOf(GetTAXVorlane(doc).SysInfo());
+    } catch (const EAppError& e) {
+        return report(argc, argv, e.Text(), kBrokenDocument);
+    }
+
+    if (!QProcess::startDetached(program, {kVorlaneSuccess}, QFileInfo(program).absolutePath()))
+        return report(argc, argv, QStringLiteral("無法啟動程式：%1").arg(QDir::toNativeSeparators(program)),
+                      kStartFailed);
+    return kStarted;
+}
