@@ -92,10 +92,7 @@ void TStructFile::DelFeedBack(TStructRecord* structRecord)
         structRecord->FStructFile = nullptr;
 }
 
-bool TStructFile::Eof() const
-{
-    return !FActive || (m_bufferPos >= m_buffer.size() && FFileStream.atEnd());
-}
+bool TStructFile::Eof() const { return !FActive || (m_bufferPos >= m_buffer.size() && FFileStream.atEnd()); }
 
 bool TStructFile::FillBuffer()
 {

@@ -14,10 +14,7 @@ namespace {
 
 const QString kLineNoField = QStringLiteral("FromLineNo");
 
-QString Spaces(int count)
-{
-    return QString(count, u' ');
-}
+QString Spaces(int count) { return QString(count, u' '); }
 
 QStringList ReadDefinitionFile(const QString& fileName)
 {
@@ -37,7 +34,7 @@ bool TPipeCheck::IsPipeDelimited(const QByteArray& bytes)
 {
     if (!PipeCheckPending)
         return PipeDelimitedData;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder(bytes);
     PipeDelimitedData = !decoder.hasError() && text.count(u'|') > 2;
     PipeCheckPending = false;
@@ -144,8 +141,8 @@ void TStructRecord::BuildFields(const QStringList& lines, bool fromFile)
             try {
                 AddGarbageData(lineNo, line.toUtf8(), pipe);
             } catch (const std::exception&) {
-                const QString text = fromFile ? QStringLiteral("載入資料%1時發生錯誤")
-                                              : QStringLiteral("載入資料\"%1\"時發生錯誤");
+                const QString text =
+                    fromFile ? QStringLiteral("載入資料%1時發生錯誤") : QStringLiteral("載入資料\"%1\"時發生錯誤");
                 throw EAppError(text.arg(line));
             }
             continue;
@@ -207,10 +204,7 @@ TRecordDef TStructRecord::GetFieldDefine(int Index) const
     return FFieldDefine.at(Index);
 }
 
-QString TStructRecord::GetFieldNameByIndex(int Index) const
-{
-    return GetFieldDefine(Index).DefName;
-}
+QString TStructRecord::GetFieldNameByIndex(int Index) const { return GetFieldDefine(Index).DefName; }
 
 QString TStructRecord::ListAllField() const
 {
@@ -254,10 +248,7 @@ int TStructRecord::FieldIndex(const QString& aName) const
     throw EAppError(QStringLiteral("找不到欄位名稱:%1").arg(aName));
 }
 
-TXField& TStructRecord::FieldByName(const QString& aName) const
-{
-    return *FFields[FieldIndex(aName)];
-}
+TXField& TStructRecord::FieldByName(const QString& aName) const { return *FFields[FieldIndex(aName)]; }
 
 TXField& TStructRecord::FieldByIndex(int Index) const
 {
@@ -278,10 +269,7 @@ void TStructRecord::SetStructFile(TStructFile* file)
         file->AddFeedBack(this);
 }
 
-TPipeCheck& TStructRecord::DefaultPipeCheck()
-{
-    return FStructFile ? FStructFile->m_pipe : m_pipe;
-}
+TPipeCheck& TStructRecord::DefaultPipeCheck() { return FStructFile ? FStructFile->m_pipe : m_pipe; }
 
 void TStructRecord::FetchData(int LineNo, const QByteArray& CurrentRecordBytes, bool& LeakedData)
 {
@@ -313,7 +301,7 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         OnRecordBeforeAddRecord(this, bytes);
 
     if (pipe.IsPipeDelimited(bytes)) {
-        const QString text = QString::fromUtf8(bytes);
+        const QString text = StructText::FromUtf8(bytes);
         QString record;
         record.reserve(FRecordLength + 8);
         QList<int> pieceLengths;
@@ -349,7 +337,7 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         return;
     }
 
-    QByteArray stored = QString::fromUtf8(bytes).left(FRecordLength).toUtf8();
+    QByteArray stored = StructText::FromUtf8(bytes).left(FRecordLength).toUtf8();
     stored.squeeze();
     FRecordBytesList.append(stored);
     FCount = static_cast<int>(FRecordBytesList.size());
@@ -367,7 +355,7 @@ void TStructRecord::FetchDataToFields()
 {
     if (FCursor < 1 || FCursor > FRecordBytesList.size())
         return;
-    const QString text = QString::fromUtf8(FRecordBytesList.at(FCursor - 1));
+    const QString text = StructText::FromUtf8(FRecordBytesList.at(FCursor - 1));
     const auto lengths = m_pieceLengths.constFind(FCursor - 1);
     const bool ownPieces = lengths != m_pieceLengths.cend() && lengths->size() == FieldCount();
     qsizetype pos = 0;
@@ -495,7 +483,7 @@ QString TStructRecord::CurrentLineReference() const
 {
     if (FAddReference && m_lineNoField >= 0)
         return FFields[m_lineNoField]->BeautifyStr();
-    return QString::fromUtf8(CurrentRecordBytes());
+    return StructText::FromUtf8(CurrentRecordBytes());
 }
 
 bool TStructRecord::IsUniqueKey()
@@ -565,11 +553,11 @@ QString TStructRecord::FieldNameAndData() const
     return out;
 }
 
-QString TStructRecord::Fields(std::initializer_list<int> indexes) const
+QString TStructRecord::Render(std::initializer_list<int> parts) const
 {
     QString out;
-    for (int index : indexes)
-        out += FieldByIndex(index).AsString();
+    for (int part : parts)
+        out += part >= 0 ? FieldByIndex(part).AsString() : Spaces(-part);
     return out;
 }
 
@@ -584,40 +572,34 @@ QString TStructRecord::AllRecords(const std::function<QString()>& renderRecord)
     return out;
 }
 
+// Renderer parts: a field index, or a negative number for that many spaces.
 QString TStructRecord::FieldData001() const
 {
-    return Fields({3, 0, 17, 18, 8, 10, 11, 12, 13}) + Spaces(3) + Fields({15}) + Spaces(12) +
-           Fields({6, 9, 14, 16, 19}) + Spaces(87) + Fields({7}) + Spaces(1);
+    return Render({3, 0, 17, 18, 8, 10, 11, 12, 13, -3, 15, -12, 6, 9, 14, 16, 19, -87, 7, -1});
 }
 
 QString TStructRecord::FieldData050()
 {
-    return AllRecords([this] { return Fields({4, 5, 6}) + Spaces(37); });
+    return AllRecords([this] { return Render({4, 5, 6, -37}); });
 }
 
 QString TStructRecord::FieldData110()
 {
-    return AllRecords([this] {
-        return Fields({4, 5, 6, 9, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}) + Spaces(1);
-    });
+    return AllRecords([this] { return Render({4, 5, 6, 9, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, -1}); });
 }
 
-QString TStructRecord::FieldData130_1() const
-{
-    return Spaces(13) + Fields({3}) + Spaces(174);
-}
+QString TStructRecord::FieldData130_1() const { return Render({-13, 3, -174}); }
 
 QString TStructRecord::FieldData130_2()
 {
     return AllRecords([this] {
-        return Fields({3, 4, 5}) + u'0' + FieldByIndex(6).AsString().left(2) + QStringLiteral("0000") +
-               Fields({7, 8}) + Spaces(104);
+        QString out = Render({3, 4, 5});
+        out += u'0' + FieldByIndex(6).AsString().left(2) + QStringLiteral("0000");
+        return out + Render({7, 8, -104});
     });
 }
 
 QString TStructRecord::FieldDataAB0()
 {
-    return AllRecords([this] {
-        return Fields({3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}) + Spaces(8);
-    });
+    return AllRecords([this] { return Render({3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, -8}); });
 }

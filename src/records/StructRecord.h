@@ -123,7 +123,7 @@ private:
     int FieldIndex(const QString& aName) const;
     QString KeyOfCurrentRecord() const;
     QString CurrentLineReference() const;
-    QString Fields(std::initializer_list<int> indexes) const;
+    QString Render(std::initializer_list<int> parts) const;
     QString AllRecords(const std::function<QString()>& renderRecord);
     void RequireActive() const;
 

@@ -2,14 +2,12 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QStringDecoder>
 #include <limits>
 
 namespace {
 
-bool IsAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 bool AllAsciiDigits(QStringView text)
 {
@@ -49,6 +47,14 @@ qsizetype ReadLeadingInteger(QStringView text, qint64& value)
 } // namespace
 
 namespace StructText {
+
+QString FromUtf8(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
 
 QString Trim(QStringView text)
 {
@@ -102,7 +108,7 @@ TXField::TXField(const TRecordDef& recordDef, TStructRecord* owner)
 
 QString TXField::AsString() const
 {
-    QString text = QString::fromUtf8(FDataBytes);
+    QString text = StructText::FromUtf8(FDataBytes);
     if (text.size() < FLength)
         text.append(QString(FLength - text.size(), u' '));
     return text;
@@ -111,18 +117,15 @@ QString TXField::AsString() const
 QString TXField::Text() const
 {
     if (FDataType != dtNumber)
-        return FDataType == dtString ? AsString() : QString::fromUtf8(FDataBytes);
-    QString text = QString::fromUtf8(FDataBytes);
+        return FDataType == dtString ? AsString() : StructText::FromUtf8(FDataBytes);
+    QString text = StructText::FromUtf8(FDataBytes);
     qint64 value = 0;
     if (StructText::ToInteger(text, value) && value > 0 && text.size() < FLength)
         text.prepend(QString(FLength - text.size(), u'0'));
     return text;
 }
 
-QString TXField::BeautifyStr() const
-{
-    return StructText::TrimRight(QString::fromUtf8(FDataBytes));
-}
+QString TXField::BeautifyStr() const { return StructText::TrimRight(StructText::FromUtf8(FDataBytes)); }
 
 qint64 TXField::AsNumber() const
 {
@@ -131,10 +134,7 @@ qint64 TXField::AsNumber() const
     return value;
 }
 
-void TXField::SetAsNumber(qint64 value)
-{
-    SetAsString(QString::number(value));
-}
+void TXField::SetAsNumber(qint64 value) { SetAsString(QString::number(value)); }
 
 float TXField::AsFloat() const
 {
@@ -144,15 +144,12 @@ float TXField::AsFloat() const
     return ok ? value : 0.0f;
 }
 
-void TXField::SetAsFloat(float value)
-{
-    SetAsString(QLocale::system().toString(value));
-}
+void TXField::SetAsFloat(float value) { SetAsString(QLocale::system().toString(value)); }
 
 bool TXField::ValueMatchDataType() const
 {
     // Judged on the trimmed value: the delimited reading pads every piece with spaces.
-    const QString value = StructText::Trim(QString::fromUtf8(FDataBytes));
+    const QString value = StructText::Trim(StructText::FromUtf8(FDataBytes));
     if (value.isEmpty())
         return true;
     switch (FDataType) {
@@ -190,7 +187,4 @@ bool TXField::ValueMatchDataType() const
     return true;
 }
 
-void TXField::FillFieldWithChar(QChar ch)
-{
-    SetAsString(QString(FLength, ch));
-}
+void TXField::FillFieldWithChar(QChar ch) { SetAsString(QString(FLength, ch)); }

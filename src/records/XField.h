@@ -11,8 +11,8 @@ class TStructRecord;
 // One field definition, as read from a definition line "name,type,length,remark".
 struct TRecordDef
 {
-    QString DefName;   // trimmed, upper case
-    QString DefType;   // trimmed, upper case; unknown words are kept and treated as strings
+    QString DefName; // trimmed, upper case
+    QString DefType; // trimmed, upper case; unknown words are kept and treated as strings
     qint32 DefLength = 0;
     QString DefRemark; // everything after the third comma, untouched
 };
@@ -66,6 +66,8 @@ private:
 };
 
 namespace StructText {
+// UTF-8 to text; unlike QString::fromUtf8 an initial byte order mark is kept as U+FEFF.
+QString FromUtf8(const QByteArray& bytes);
 // Removes characters 0 to 32 at both ends.
 QString Trim(QStringView text);
 QString TrimRight(QStringView text);
