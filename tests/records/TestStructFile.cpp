@@ -1021,6 +1021,11 @@ void TestStructFile::pipeDecisionPerFile()
     delimited->Last();
     QCOMPARE(delimited->FieldByName(QStringLiteral("R_02")).AsString(), QStringLiteral("6      "));
 
+    // Bytes that are no UTF-8 never make a run delimited.
+    TPipeCheck check;
+    QVERIFY(!check.IsPipeDelimited(QByteArrayLiteral("\xFF|a|b|c")));
+    QVERIFY(!check.IsPipeDelimited(QByteArrayLiteral("a|b|c|d"))); // decided once
+
     // A new run decides again.
     WriteFile(dir, QStringLiteral("a.X01"), QByteArrayLiteral("12345678ABCDEFG\r\n"));
     delimited->Clear();
