@@ -1,0 +1,223 @@
+#include "StructFile.h"
+
+#include "services/AppError.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 kReadChunk = 1 << 20;
+
+QString MessageOf(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const EAppError*>(&error))
+        return appError->Text();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+TStructFile::TStructFile(QObject* parent) : QObject(parent) {}
+
+TStructFile::~TStructFile()
+{
+    Close();
+    const QList<TStructRecord*> linked = FFeedBack;
+    FFeedBack.clear();
+    for (TStructRecord* record : linked)
+        if (record->FStructFile == this)
+            record->FStructFile = nullptr;
+}
+
+void TStructFile::SetActive(bool value)
+{
+    if (value == FActive)
+        return;
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TStructFile::Open()
+{
+    if (FActive)
+        Close();
+    FStopLoadingRecord = false;
+    if (!QFileInfo(FFileName).isFile())
+        return;
+    FFileStream.setFileName(FFileName);
+    if (!FFileStream.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EAppError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, FFileStream.errorString()));
+    m_buffer.clear();
+    m_bufferPos = 0;
+    FActive = true;
+}
+
+void TStructFile::Close()
+{
+    FStopLoadingRecord = false;
+    FCount = 0;
+    FSkipCount = 0;
+    FFileStream.close();
+    m_buffer = QByteArray();
+    m_bufferPos = 0;
+    FActive = false;
+}
+
+void TStructFile::SetDataFileName(const QString& fileName)
+{
+    if (fileName == FFileName)
+        return;
+    if (FActive)
+        Close();
+    FFileName = fileName;
+}
+
+void TStructFile::AddFeedBack(TStructRecord* structRecord)
+{
+    if (!structRecord || FFeedBack.contains(structRecord))
+        return;
+    FFeedBack.append(structRecord);
+    if (structRecord->FStructFile != this)
+        structRecord->SetStructFile(this);
+}
+
+void TStructFile::DelFeedBack(TStructRecord* structRecord)
+{
+    FFeedBack.removeAll(structRecord);
+    if (structRecord && structRecord->FStructFile == this)
+        structRecord->FStructFile = nullptr;
+}
+
+bool TStructFile::Eof() const { return !FActive || (m_bufferPos >= m_buffer.size() && FFileStream.atEnd()); }
+
+bool TStructFile::FillBuffer()
+{
+    if (m_bufferPos > 0) {
+        m_buffer.remove(0, m_bufferPos);
+        m_bufferPos = 0;
+    }
+    const qsizetype had = m_buffer.size();
+    m_buffer.resize(had + kReadChunk);
+    const qint64 got = FFileStream.read(m_buffer.data() + had, kReadChunk);
+    if (got < 0) {
+        m_buffer.resize(had);
+        throw EAppError(FFileStream.errorString());
+    }
+    m_buffer.resize(had + got);
+    return got > 0;
+}
+
+QByteArray TStructFile::ReadRecordBytes()
+{
+    if (FFileMode == fmFixedLength) {
+        // A record length below 1 would never advance; the rest of the file is then one record.
+        const qsizetype wanted = FRecordLength > 0 ? FRecordLength : std::numeric_limits<qsizetype>::max();
+        while (m_buffer.size() - m_bufferPos < wanted && FillBuffer()) {
+        }
+        const qsizetype take = std::min(wanted, m_buffer.size() - m_bufferPos);
+        const QByteArray record = m_buffer.mid(m_bufferPos, take);
+        m_bufferPos += take;
+        return record;
+    }
+
+    const QByteArray lineEnd = m_lineEnd == 1 ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+    qsizetype searchFrom = m_bufferPos;
+    for (;;) {
+        const qsizetype found = m_buffer.indexOf(lineEnd, searchFrom);
+        if (found >= 0) {
+            const QByteArray line = m_buffer.mid(m_bufferPos, found - m_bufferPos);
+            m_bufferPos = found + lineEnd.size();
+            return line;
+        }
+        // Search again from the last byte: it may be the CR of a CR LF split between two reads.
+        const qsizetype scanned = std::max<qsizetype>(0, m_buffer.size() - m_bufferPos - (lineEnd.size() - 1));
+        if (!FillBuffer()) {
+            // A last line without a line end is delivered whole.
+            const QByteArray line = m_buffer.mid(m_bufferPos);
+            m_bufferPos = m_buffer.size();
+            return line;
+        }
+        searchFrom = m_bufferPos + scanned;
+    }
+}
+
+void TStructFile::ReadNextLine()
+{
+    FValidRecord = true;
+    if (!FActive)
+        return;
+    const QByteArray bytes = ReadRecordBytes();
+    DoLoadingRecord(FCount + FSkipCount + 1, bytes);
+    if (FValidRecord) {
+        FCurrentRecordBytes = bytes;
+        ++FCount;
+    } else {
+        ++FSkipCount;
+    }
+}
+
+void TStructFile::DoLoadingRecord(int LineNo, const QByteArray& Bytes)
+{
+    bool forceTerminate = false;
+    bool acceptRecord = FValidRecord;
+    if (OnLoadingRecordWithBytes)
+        OnLoadingRecordWithBytes(this, LineNo, Bytes, acceptRecord, forceTerminate);
+    FValidRecord = acceptRecord;
+    if (FLoadingErrorData && !acceptRecord)
+        FLoadingErrorData->AddGarbageData(LineNo, Bytes, m_pipe);
+    if (forceTerminate)
+        FStopLoadingRecord = true;
+}
+
+void TStructFile::Next()
+{
+    if (!FActive)
+        return;
+    try {
+        ReadNextLine();
+        if (FStopLoadingRecord) {
+            Close();
+            return;
+        }
+        OfferCurrentRecord();
+    } catch (const EAppError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw EAppError(MessageOf(error));
+    }
+}
+
+void TStructFile::OfferCurrentRecord()
+{
+    const int lineNo = FCount + FSkipCount;
+    if (OnDataBytesScroll)
+        OnDataBytesScroll(this, lineNo, FCurrentRecordBytes);
+    if (!FValidRecord)
+        return;
+    bool leakedData = true;
+    const QList<TStructRecord*> linked = FFeedBack; // a handler may link or unlink record sets
+    const QByteArray line = FCurrentRecordBytes;
+    for (TStructRecord* record : linked)
+        record->FetchData(lineNo, line, leakedData, m_pipe);
+    if (leakedData && FLeakedData)
+        FLeakedData->AddGarbageData(lineNo, line, m_pipe);
+}
+
+bool TStructFile::Execute()
+{
+    try {
+        m_pipe.PipeCheckPending = true;
+        if (FActive)
+            Close();
+        Open();
+        while (FActive && !Eof())
+            Next();
+        return true;
+    } catch (const std::exception& error) {
+        throw EAppError(MessageOf(error) + u'\r' + QStringLiteral("批次載入資料檔:%1有誤").arg(FFileName));
+    }
+}

@@ -1,0 +1,163 @@
+#pragma once
+// A record set: the layout built from a field-definition text, its typed fields, and every record
+// it took, stored as UTF-8 bytes. Fed by a linked record file or by the data rows of its own text.
+#include "PipeCheck.h"
+#include "XField.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class TStructFile;
+
+using TRecordFetchBytesEvent =
+    std::function<void(QObject* Sender, int LineNo, const QByteArray& CurrentRecord, bool& AcceptData)>;
+using TRecordBeforeAddRecordEvent = std::function<void(QObject* Sender, QByteArray& CurrentRecord)>;
+using TRecordScrollBytesEvent = std::function<void(QObject* Sender, const QByteArray& CurrentRecord)>;
+
+class TStructRecord : public QObject
+{
+public:
+    // A new record set is loading: set its properties, then call Loaded() to build the fields.
+    explicit TStructRecord(QObject* parent = nullptr);
+    ~TStructRecord() override;
+
+    // End of loading: builds the fields from FieldDefineText (when it has lines) and reads Unique.
+    void Loaded();
+    bool IsLoading() const { return m_loading; }
+
+    // Events
+    TRecordFetchBytesEvent OnRecordFetchBytes;
+    TRecordBeforeAddRecordEvent OnRecordBeforeAddRecord;
+    TRecordScrollBytesEvent OnRecordScrollBytes;
+
+    // Definitions
+    const QStringList& FieldDefineText() const { return FFieldDefText; }
+    void SetFieldDefineText(const QStringList& lines);
+    const QString& FieldFileName() const { return FFileName; }
+    void SetFieldFileName(const QString& fileName);
+    bool LoadDataFromDFS() const { return FLoadDataFromDFS; }
+    void SetLoadDataFromDFS(bool value);
+    bool AddReferenceLineNo() const { return FAddReference; }
+    void SetAddReferenceLineNo(bool value) { FAddReference = value; }
+    const QList<TRecordDef>& FieldDefine() const { return FFieldDefine; }
+    TRecordDef GetFieldDefine(int Index) const;
+    QString GetFieldNameByIndex(int Index) const;
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    const QString& RecordName() const { return FFieldId; }
+    int RecordLength() const { return FRecordLength; }
+    QString ListAllField() const;
+    void ClearFieldList();
+
+    // Settings
+    bool CheckFieldValue() const { return FCheckFieldValue; }
+    void SetCheckFieldValue(bool value) { FCheckFieldValue = value; }
+    bool FetchUniqueError() const { return FFetchUniqueError; }
+    void SetFetchUniqueError(bool value) { FFetchUniqueError = value; }
+    bool MaintainData() const { return FMaintainData; }
+    void SetMaintainData(bool value) { FMaintainData = value; }
+    const QString& Unique() const { return FUniqueFields; }
+    void SetUnique(const QString& keyFields);
+    TStructFile* StructFile() const { return FStructFile.data(); }
+    void SetStructFile(TStructFile* file);
+
+    // Records
+    void FetchData(int LineNo, const QByteArray& CurrentRecordBytes, bool& LeakedData);
+    void AddGarbageData(int LineNo, const QByteArray& CurrentRecord);
+    void Clear();
+    QByteArray CurrentRecordBytes() const;
+    int Count() const { return FCount; }
+    int RecNo() const { return FCursor; }
+    bool Bof() const { return FBof; }
+    bool Eof() const { return FEof; }
+    bool ActiveRecord() const { return FActiveRecord; }
+
+    // Navigation
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+
+    // Fields
+    TXField& FieldByName(const QString& aName) const;
+    TXField& FieldByIndex(int Index) const;
+
+    // Whole-set checks
+    bool IsUniqueKey();
+    bool CheckUnique();
+    bool CheckAllRecordUnique(QStringList& currentIds, QStringList& duplicatedIds);
+    const QStringList& DuplicateLines() const { return FDuplicateLines; }
+    bool ExistErrorDataType();
+    bool MismatchValueExists() const { return !FMisMatchList.isEmpty(); }
+    const QStringList& GetErrorDataList() const { return FMisMatchList; }
+
+    // Renderers
+    QString FieldNameAndData() const;
+    QString FieldData001() const;
+    QString FieldData050();
+    QString FieldData110();
+    QString FieldData130_1() const;
+    QString FieldData130_2();
+    QString FieldDataAB0();
+
+private:
+    friend class TStructFile;
+
+    void FetchData(int LineNo, const QByteArray& CurrentRecordBytes, bool& LeakedData, TPipeCheck& pipe);
+    void AddGarbageData(int LineNo, const QByteArray& CurrentRecord, TPipeCheck& pipe);
+    TPipeCheck& DefaultPipeCheck();
+    void BuildFields(const QStringList& lines, bool fromFile);
+    void AppendField(const TRecordDef& def);
+    void AppendLineNoField();
+    void ApplyUnique();
+    void FetchDataToFields();
+    void AddMismatches();
+    int FieldIndex(const QString& aName) const;
+    QString KeyOfCurrentRecord() const;
+    QString CurrentLineReference() const;
+    QString Render(std::initializer_list<int> parts) const;
+    QString AllRecords(const std::function<QString()>& renderRecord);
+    void RequireActive() const;
+
+    bool m_loading = true;
+    bool FActiveRecord = false;
+    bool FAddReference = true;
+    bool FBof = false;
+    bool FEof = false;
+    bool FCheckFieldValue = false;
+    int FCount = 0;
+    int FCursor = 0;
+    QStringList FDuplicateLines;
+    bool FFetchUniqueError = false;
+    QList<TRecordDef> FFieldDefine;
+    QStringList FFieldDefText;
+    QString FFieldId;
+    std::vector<std::unique_ptr<TXField>> FFields;
+    QString FFileName;
+    bool FLoadDataFromDFS = true;
+    bool FMaintainData = true;
+    QStringList FMisMatchList;
+    QList<int> FPrimary; // key fields as indexes into FFields
+    QString FPrimayFields;
+    int FRecordLength = 0;
+    QList<QByteArray> FRecordBytesList;
+    QPointer<TStructFile> FStructFile;
+    QString FUniqueFields;
+    QSet<QString> FUniqueList;
+
+    int m_lineNoField = -1;            // index of FromLineNo while it exists
+    QHash<QString, int> m_nameIndex;   // field name as defined -> first field of that name, any case
+    QHash<QString, int> m_foldedIndex; // case-folded name -> first field
+    // Piece lengths of delimited records whose pieces did not fit their fields, by record index;
+    // every other record follows the positions of the layout.
+    QHash<qsizetype, QList<int>> m_pieceLengths;
+    TPipeCheck m_pipe; // used when the set is fed without a record file
+};

@@ -1,0 +1,76 @@
+#pragma once
+// Field definitions and typed fields of the record engine. A TXField holds one field's current value
+// as UTF-8 bytes; its length counts UTF-16 code units of the decoded text, so a Chinese character
+// takes one position whatever its width in the file.
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+class TStructRecord;
+
+// One field definition, as read from a definition line "name,type,length,remark".
+struct TRecordDef
+{
+    QString DefName; // trimmed, upper case
+    QString DefType; // trimmed, upper case; unknown words are kept and treated as strings
+    qint32 DefLength = 0;
+    QString DefRemark; // everything after the third comma, untouched
+};
+
+enum TXFDataType { dtString, dtNumber, dtDate };
+
+// Maps a type word ("STRING", "NUMBER", "DATE", anything else) to its data type.
+TXFDataType DataTypeFromWord(const QString& typeWord);
+
+class TXField
+{
+public:
+    TXField(const TRecordDef& recordDef, TStructRecord* owner);
+
+    const QString& FieldName() const { return FFieldName; }
+    TXFDataType FieldDataType() const { return FDataType; }
+    qint32 DataLen() const { return FLength; }
+    const QString& DataRemark() const { return FRemark; }
+    TStructRecord* Owner() const { return FOwner; }
+
+    const QByteArray& AsBytes() const { return FDataBytes; }
+    void SetAsBytes(const QByteArray& bytes) { FDataBytes = bytes; }
+
+    // Decoded and padded on the right with spaces to DataLen; a longer value comes back whole.
+    QString AsString() const;
+    void SetAsString(const QString& text) { FDataBytes = text.toUtf8(); }
+
+    // Numbers greater than zero come back padded with "0" on the left; anything else as stored.
+    QString Text() const;
+    // The decoded value without trailing blanks and control characters.
+    QString BeautifyStr() const;
+
+    // Leading digits of the trimmed value (with an optional sign); 0 when there are none. Never throws.
+    qint64 AsNumber() const;
+    void SetAsNumber(qint64 value);
+    // The trimmed value as a number in the system's number format; 0 when it is not one.
+    float AsFloat() const;
+    void SetAsFloat(float value);
+
+    bool ValueMatchDataType() const;
+    void FillFieldWithChar(QChar ch);
+    void ResetField() { FDataBytes.clear(); }
+
+private:
+    QByteArray FDataBytes;
+    TXFDataType FDataType;
+    QString FFieldName;
+    qint32 FLength;
+    TStructRecord* FOwner;
+    QString FRemark;
+};
+
+namespace StructText {
+// UTF-8 to text; unlike QString::fromUtf8 an initial byte order mark is kept as U+FEFF.
+QString FromUtf8(const QByteArray& bytes);
+// Removes characters 0 to 32 at both ends.
+QString Trim(QStringView text);
+QString TrimRight(QStringView text);
+// Whole-text integer conversion: leading spaces and a sign are allowed, nothing after the digits.
+bool ToInteger(QStringView text, qint64& value);
+} // namespace StructText
