@@ -67,11 +67,18 @@ TPreparedReport PrepareReport(TReportPainter& report)
 
 void PaintPreparedPage(QPainter& painter, const TPreparedReport& report, int index, const QRectF& target)
 {
+    const QPicture& picture = report.Pages.at(index);
     const QSize pixels = report.PagePixelSize();
+    // Playing a picture scales it by the device's resolution over the picture's own; undo that, the
+    // target rectangle alone decides the size.
+    const QPaintDevice* device = painter.device();
+    const double dpiX = device ? device->logicalDpiX() : picture.logicalDpiX();
+    const double dpiY = device ? device->logicalDpiY() : picture.logicalDpiY();
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(target.width() / pixels.width(), target.height() / pixels.height());
-    painter.drawPicture(QPointF(0, 0), report.Pages.at(index));
+    painter.scale(target.width() / pixels.width() * picture.logicalDpiX() / dpiX,
+                  target.height() / pixels.height() * picture.logicalDpiY() / dpiY);
+    painter.drawPicture(QPointF(0, 0), picture);
     painter.restore();
 }
 

@@ -197,7 +197,7 @@ bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, c
                 PaintPreparedPage(painter, report, page, QRectF(QPointF(0, 0), QSizeF(size)));
             }
             QString name = folder + PagePictureName(reportIndex, page + 1);
-            // Report 1 page 1 and report 0 page 11 share a name; never let one page overwrite another.
+            // Report 1 page 11 and report 11 page 1 share a name; never let one page overwrite another.
             for (int n = 1; pictureFiles.contains(name); ++n)
                 name = folder + QFileInfo(PagePictureName(reportIndex, page + 1)).completeBaseName() +
                        QStringLiteral("_%1.png").arg(n);

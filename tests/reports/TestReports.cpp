@@ -130,15 +130,17 @@ int countBands(const QImage& image, double leftMm, double rightMm, int dpi)
     return bands;
 }
 
-// One "page N" marker per page: a frame 10 mm inside the paper and a 10 mm black square whose place
-// tells the page apart (the square of page index i starts at 20 + 12·(i mod 12) mm from the left).
+// One marker per page: a frame 10 mm inside the paper and a 10 mm black square whose place tells the page
+// index apart: ten places in a row 12 mm apart, rows 12 mm apart (page index 0 to 19 on A5 and larger).
 class TMarkPainter : public TReportPainter
 {
 public:
-    TMarkPainter(int pages, TPageOrientation orientation = TPageOrientation::Portrait)
-        : m_pages(pages), m_orientation(orientation)
+    TMarkPainter(int pages, TPageOrientation orientation = TPageOrientation::Portrait,
+                 TPaperSize paper = TPaperSize::A4)
+        : m_pages(pages), m_orientation(orientation), m_paper(paper)
     {
     }
+    TPaperSize PaperSize() const override { return m_paper; }
     TPageOrientation Orientation() const override { return m_orientation; }
     int PageCount() override { return m_pages; }
     void PaintPage(QPainter& painter, int index) override
@@ -146,25 +148,26 @@ public:
         const QSizeF paper = PaperSizeMm(PaperSize(), Orientation());
         painter.setPen(QPen(Qt::black, 0.5));
         painter.drawRect(QRectF(10, 10, paper.width() - 20, paper.height() - 20));
-        painter.fillRect(QRectF(MarkLeft(index), 20, 10, 10), Qt::black);
-        DrawReportText(painter, QRectF(20, 40, 150, 20), Qt::AlignLeft | Qt::AlignTop,
+        painter.fillRect(Mark(index), Qt::black);
+        DrawReportText(painter, QRectF(20, 50, 150, 20), Qt::AlignLeft | Qt::AlignTop,
                        QStringLiteral("媒體列印 第%1頁").arg(index + 1), ReportFont(QStringLiteral("標楷體"), 30));
     }
-    static double MarkLeft(int index) { return 20 + 12 * (index % 12); }
+    static QRectF Mark(int index) { return QRectF(20 + 12 * (index % 10), 20 + 12 * (index / 10), 10, 10); }
 
 private:
     int m_pages;
     TPageOrientation m_orientation;
+    TPaperSize m_paper;
 };
 
-// The marker of page index `index` is present and the squares of the neighbouring indexes are not.
+// The square of page index `index` is present and none of the other nineteen.
 bool showsMark(const QImage& page, int index, int dpi)
 {
-    if (darkest(page, QRectF(TMarkPainter::MarkLeft(index) + 3, 23, 4, 4), dpi) > 60)
-        return false;
-    for (int other : {index - 1, index + 1})
-        if (other >= 0 && darkest(page, QRectF(TMarkPainter::MarkLeft(other) + 3, 23, 4, 4), dpi) < 200)
+    for (int other = 0; other < 20; ++other) {
+        const int level = darkest(page, TMarkPainter::Mark(other).adjusted(3, 3, -3, -3), dpi);
+        if (other == index ? level > 60 : level < 200)
             return false;
+    }
     return true;
 }
 
@@ -204,6 +207,8 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void preparedPageKeepsItsSize_data();
+    void preparedPageKeepsItsSize();
     void protection_data();
     void protection();
     void pagesAreFullSizeLosslessPictures();
@@ -266,6 +271,34 @@ void TestReports::init()
     m_prompter.buttons.clear();
     QDir(out(QString())).removeRecursively();
     QVERIFY(QDir().mkpath(out(QString())));
+}
+
+void TestReports::preparedPageKeepsItsSize_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("screen") << 96;
+    QTest::newRow("printer") << 300;
+}
+
+void TestReports::preparedPageKeepsItsSize()
+{
+    // A printer has its own resolution; the page must still land on the paper at its size in millimetres.
+    QFETCH(int, dpi);
+    TMarkPainter painter(1);
+    const TPreparedReport report = PrepareReport(painter);
+    QCOMPARE(report.PagePixelSize(), QSize(794, 1123));
+    const QSize size(qRound(210 / 25.4 * dpi), qRound(297 / 25.4 * dpi));
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    {
+        QPainter device(&image);
+        PaintPreparedPage(device, report, 0, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    QVERIFY(edgesNear(inkBoxMm(gray, dpi), QRectF(10, 10, 190, 277), 0.6));
+    QVERIFY(showsMark(gray, 0, dpi));
 }
 
 void TestReports::protection_data()
@@ -369,18 +402,24 @@ void TestReports::pagesAreFullSizeLosslessPictures()
 
 void TestReports::pagesOfManyReportsKeepTheirOwnPictures()
 {
-    // Page 11 of the first report and page 1 of the second would both be "testPDF_00011.png".
-    TMarkPainter eleven(11), one(1);
-    const QString pdf = out(QStringLiteral("twelve.pdf"));
-    QVERIFY(ReportsToPdf({PrepareReport(eleven), PrepareReport(one)}, pdf, QStringLiteral("Abcd1234"), false));
+    // Twelve one-page reports, the second with eleven pages: its page 11 and page 1 of the twelfth report
+    // both get the picture name "testPDF_000111.png". Every page must still show its own picture.
+    QList<TPreparedReport> reports;
+    QList<int> expectedIndexes;
+    for (int report = 0; report < 12; ++report) {
+        TMarkPainter painter(report == 1 ? 11 : 1, TPageOrientation::Portrait, TPaperSize::A5);
+        reports.append(PrepareReport(painter));
+        for (int index = 0; index < painter.PageCount(); ++index)
+            expectedIndexes.append(index);
+    }
+    const QString pdf = out(QStringLiteral("many.pdf"));
+    QVERIFY(ReportsToPdf(reports, pdf, QStringLiteral("Abcd1234"), false));
     QVERIFY(m_opened.isEmpty());
     QVERIFY(pictureFolderEmpty());
     const int dpi = 40;
-    for (int page = 1; page <= 12; ++page) {
-        const int index = page <= 11 ? page - 1 : 0;
-        QVERIFY2(showsMark(renderPage(pdf, page, dpi, QStringLiteral("Abcd1234")), index, dpi),
+    for (int page = 1; page <= expectedIndexes.size(); ++page)
+        QVERIFY2(showsMark(renderPage(pdf, page, dpi, QStringLiteral("Abcd1234")), expectedIndexes.at(page - 1), dpi),
                  qPrintable(QStringLiteral("page %1").arg(page)));
-    }
 }
 
 void TestReports::failedBuildRaisesAndClearsPictures()
