@@ -14,11 +14,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <memory>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <memory>
 #include <string>
 
 namespace {
@@ -166,8 +165,8 @@ bool ReportToPdf(const TPreparedReport& pages, const QString& FileName, const QS
     return ReportsToPdf(QList<TPreparedReport>{pages}, FileName, Password, OpenAfter, Scale, Resolution);
 }
 
-bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, const QString& Password,
-                  bool OpenAfter, int /*Scale*/, int /*Resolution*/)
+bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, const QString& Password, bool OpenAfter,
+                  int /*Scale*/, int /*Resolution*/)
 {
     DeleteFileForce(FileName);
     while (QFileInfo::exists(FileName)) {

@@ -15,8 +15,8 @@ QString PagePictureFolder();
 QString PagePictureName(int reportIndex, int pageNumber);
 
 // Writes one report as a PDF; see ReportsToPdf.
-bool ReportToPdf(const TPreparedReport& pages, const QString& FileName, const QString& Password,
-                 bool OpenAfter = true, int Scale = 3, int Resolution = 300);
+bool ReportToPdf(const TPreparedReport& pages, const QString& FileName, const QString& Password, bool OpenAfter = true,
+                 int Scale = 3, int Resolution = 300);
 
 // Writes the pages of all reports, in order, into one PDF. A target that cannot be deleted (open in a
 // viewer) is asked about until it is gone; false when the user gives up. Opens the file in the default

@@ -56,8 +56,9 @@ QStringList passwordArgs(const QString& option, const QString& password)
 QImage renderPage(const QString& pdf, int page, int dpi, const QString& password = {})
 {
     const QString prefix = QFileInfo(pdf).absolutePath() + QStringLiteral("/render");
-    QStringList args{QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
-                     QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"), QStringLiteral("-png")};
+    QStringList args{QStringLiteral("-r"),          QString::number(dpi),  QStringLiteral("-f"),
+                     QString::number(page),         QStringLiteral("-l"),  QString::number(page),
+                     QStringLiteral("-singlefile"), QStringLiteral("-png")};
     args << passwordArgs(QStringLiteral("-upw"), password) << pdf << prefix;
     const ToolResult result = runTool(QStringLiteral("pdftoppm"), args);
     if (result.exitCode != 0)
@@ -333,11 +334,9 @@ void TestReports::protection()
     // clang-format on
 
     // poppler's summary of the same flags; accessibility extraction is always granted with AES-256.
-    const ToolResult info =
-        runTool(QStringLiteral("pdfinfo"), passwordArgs(QStringLiteral("-upw"), password) << pdf);
+    const ToolResult info = runTool(QStringLiteral("pdfinfo"), passwordArgs(QStringLiteral("-upw"), password) << pdf);
     QCOMPARE(info.exitCode, 0);
-    QVERIFY2(info.output.contains(
-                 QStringLiteral("print:yes copy:no change:no addNotes:no algorithm:AES-256")),
+    QVERIFY2(info.output.contains(QStringLiteral("print:yes copy:no change:no addNotes:no algorithm:AES-256")),
              qPrintable(info.output));
     QVERIFY(info.output.contains(QStringLiteral("(A4)")));
 
@@ -346,8 +345,9 @@ void TestReports::protection()
         QVERIFY(!renderPage(pdf, 1, 30).isNull());
     } else {
         QVERIFY(runTool(QStringLiteral("pdfinfo"), {pdf}).exitCode != 0);
-        QVERIFY(runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), QStringLiteral("Abcd1235"), pdf})
-                    .exitCode != 0);
+        QVERIFY(
+            runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-upw"), QStringLiteral("Abcd1235"), pdf}).exitCode !=
+            0);
         QCOMPARE(runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-opw"), password, pdf}).exitCode, 0);
         QVERIFY(renderPage(pdf, 1, 30).isNull());
         QVERIFY(!renderPage(pdf, 1, 30, password).isNull());
@@ -365,13 +365,15 @@ void TestReports::pagesAreFullSizeLosslessPictures()
     QVERIFY(ReportsToPdf({PrepareReport(portrait), PrepareReport(landscape)}, pdf, QString()));
 
     // Both pictures existed under their names while the PDF was built, and are gone afterwards.
-    QCOMPARE(m_picturesWhenOpened, (QStringList{QStringLiteral("testPDF_00001.png"), QStringLiteral("testPDF_00011.png")}));
+    QCOMPARE(m_picturesWhenOpened,
+             (QStringList{QStringLiteral("testPDF_00001.png"), QStringLiteral("testPDF_00011.png")}));
     QVERIFY(pictureFolderEmpty());
 
     const ToolResult info = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
                                                                 QStringLiteral("-l"), QStringLiteral("2"), pdf});
     // Qt's A4 is 595 x 842 points.
-    QVERIFY2(info.output.simplified().contains(QStringLiteral("Page 1 size: 595 x 842 pts (A4)")), qPrintable(info.output));
+    QVERIFY2(info.output.simplified().contains(QStringLiteral("Page 1 size: 595 x 842 pts (A4)")),
+             qPrintable(info.output));
     QVERIFY(info.output.simplified().contains(QStringLiteral("Page 2 size: 842 x 595 pts (A4)")));
 
     // One picture per page at three times the 96-dpi page (A4: 794 x 1123), stored with Flate, not JPEG.
@@ -568,7 +570,8 @@ void TestReports::printErrLstWritesUnderUploadFolder()
                          QStringLiteral("12345675")),
              expected);
     QCOMPARE(pdfPageCount(expected), 3);
-    QCOMPARE(QDir(QFileInfo(expected).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(expected).fileName()});
+    QCOMPARE(QDir(QFileInfo(expected).absolutePath()).entryList(QDir::Files),
+             QStringList{QFileInfo(expected).fileName()});
     QVERIFY(pictureFolderEmpty());
 }
 
