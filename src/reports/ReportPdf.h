@@ -1,0 +1,34 @@
+#pragma once
+// PDF output of prepared reports: every page is rendered to a picture at three times its size, written as
+// a PNG file into the work folder's "x01PDF" folder, and placed as one lossless picture per full page.
+// The file is protected with AES-256: printing allowed, copying, changing, annotating, form filling and
+// assembling not allowed; user and owner password are the given password (empty: opens without asking).
+#include "PreparedReport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The page pictures' folder: work folder + system id + "PDF/", i.e. "<work folder>/x01PDF/".
+QString PagePictureFolder();
+// "testPDF_000" + report position (from 0) + page number (from 1) + ".png".
+QString PagePictureName(int reportIndex, int pageNumber);
+
+// Writes one report as a PDF; see ReportsToPdf.
+bool ReportToPdf(const TPreparedReport& pages, const QString& FileName, const QString& Password, bool OpenAfter = true,
+                 int Scale = 3, int Resolution = 300);
+
+// Writes the pages of all reports, in order, into one PDF. A target that cannot be deleted (open in a
+// viewer) is asked about until it is gone; false when the user gives up. Opens the file in the default
+// program when OpenAfter is set. Raises EAppError ("產製PDF失敗:...") when the file cannot be made.
+// The page pictures are removed on every path. Scale and Resolution are kept for callers; the
+// pictures are always rendered threefold.
+bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, const QString& Password,
+                  bool OpenAfter = true, int Scale = 3, int Resolution = 300);
+
+// Builds the PDF from the reports' page layout and the picture files (one per page, in order) and protects it.
+bool BuildImagePdf(const QList<TPreparedReport>& list, const QStringList& pictureFiles, const QString& FileName,
+                   const QString& Password, bool OpenAfter);
+
+// The report engine's name of a paper size: "A4", "A3", "A5", "Letter", "Legal".
+QString PaperSizeName(TPaperSize size);
