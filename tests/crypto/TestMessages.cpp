@@ -311,6 +311,8 @@ void TestMessages::msgBoxById()
 
 void TestMessages::builtSettingsFiles()
 {
+    if (!BuildSecretsFile().isEmpty())
+        QVERIFY(LoadSecretsFile(BuildSecretsFile()));
     QTemporaryDir dir;
     const QString scratch = dir.filePath(QStringLiteral("Tmp.dat"));
     TMessagesManager m;
@@ -340,6 +342,8 @@ void TestMessages::builtSettingsFiles()
 
 void TestMessages::rewriteMessageTable()
 {
+    if (!BuildSecretsFile().isEmpty())
+        QVERIFY(LoadSecretsFile(BuildSecretsFile()));
     QTemporaryDir dir;
     const QString dat = dir.filePath(QStringLiteral("x01.dat"));
     const QString csv = dir.filePath(QStringLiteral("x01.csv"));

@@ -107,9 +107,12 @@ void TestToolsAndVersion::x01datDecryptsBuiltFiles()
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString out = dir.filePath(name + QStringLiteral(".csv"));
+    QStringList args = {QStringLiteral("decrypt"), QStringLiteral(X01_SETTINGS_DIR "/") + name + QStringLiteral(".dat"),
+                        out};
+    if (!BuildSecretsFile().isEmpty())
+        args << QStringLiteral("--secrets") << BuildSecretsFile();
     QProcess p;
-    p.start(QStringLiteral(X01DAT_PATH), {QStringLiteral("decrypt"),
-                                          QStringLiteral(X01_SETTINGS_DIR "/") + name + QStringLiteral(".dat"), out});
+    p.start(QStringLiteral(X01DAT_PATH), args);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(ReadBytes(out), ReadBytes(QStringLiteral(X01_RESOURCES_DIR "/") + name + QStringLiteral(".csv")));
