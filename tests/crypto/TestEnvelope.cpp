@@ -19,10 +19,7 @@ const QByteArray kNumber = "A12345678"; // a nine-character tax registration num
 const QByteArray kFiling = QByteArray("12345675|A000000|0|114|") + U("興建營運").toUtf8() + "\r\n" +
                            "12345675|1|1|000001|" + QByteArray(60, '9') + "\r\n";
 
-QByteArray Md5(const QByteArray& b)
-{
-    return QCryptographicHash::hash(b, QCryptographicHash::Md5);
-}
+QByteArray Md5(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5); }
 
 QByteArray XorBlock(const QByteArray& a, const QByteArray& b)
 {
@@ -204,7 +201,8 @@ void TestEnvelope::aesErrors_data()
     const QString password = U("密碼錯誤，解密失敗！");
 
     QTest::newRow("wrong password") << good << QByteArray("B87654321") << password;
-    QTest::newRow("short password") << good << QByteArray("12345") << QStringLiteral("Password of length must At least 6 !!");
+    QTest::newRow("short password") << good << QByteArray("12345")
+                                    << QStringLiteral("Password of length must At least 6 !!");
     QTest::newRow("no comma") << QByteArray("AES") << kNumber << format;
     QTest::newRow("three parts") << parts.mid(0, 3).join(',') << kNumber << format;
     QTest::newRow("five parts") << good + ",x" << kNumber << format;
@@ -222,8 +220,8 @@ void TestEnvelope::aesErrors_data()
                                             << kNumber << QStringLiteral("Data is error!!");
     QTest::newRow("six header values") << ForgedEnvelope(HeaderCipher("1.0,a,b,c,d,e"), parts[3]) << kNumber
                                        << QStringLiteral("Data Header is error!!");
-    QTest::newRow("plain CRC differs")
-        << ForgedEnvelope(HeaderCipher("1.0,20260101120000,00000000,,,,"), parts[3]) << kNumber << password;
+    QTest::newRow("plain CRC differs") << ForgedEnvelope(HeaderCipher("1.0,20260101120000,00000000,,,,"), parts[3])
+                                       << kNumber << password;
     QTest::newRow("body not Base64") << ForgedEnvelope(parts[2], "%%%%") << kNumber << password;
 }
 
@@ -292,12 +290,12 @@ void TestEnvelope::legacyErrors_data()
     QTest::addColumn<QString>("message");
     const QByteArray good = LegacyEnvelope(kFiling, kNumber);
     const QString bad = QStringLiteral("Password or Data is error!!");
-    QTest::newRow("32 bytes, before the password")
-        << good.left(32) << QByteArray("short") << true
-        << QStringLiteral("Encry Data is not enough!!At least 48 bytes !!");
-    QTest::newRow("not a whole block") << good.left(50) << kNumber << true << QStringLiteral("Encry Data length error!!");
-    QTest::newRow("seven-character password") << good << QByteArray("1234567") << true
-                                              << QStringLiteral("Password of length must At least 8 !!");
+    QTest::newRow("32 bytes, before the password") << good.left(32) << QByteArray("short") << true
+                                                   << QStringLiteral("Encry Data is not enough!!At least 48 bytes !!");
+    QTest::newRow("not a whole block") << good.left(50) << kNumber << true
+                                       << QStringLiteral("Encry Data length error!!");
+    QTest::newRow("seven-character password")
+        << good << QByteArray("1234567") << true << QStringLiteral("Password of length must At least 8 !!");
     QTest::newRow("wrong password") << good << QByteArray("B87654321") << true << bad;
     QByteArray damaged = good;
     damaged[20] = char(damaged[20] ^ 0x40);
@@ -370,8 +368,7 @@ void TestEnvelope::fileOperations()
         QCOMPARE(ReadBytes(out), kFiling);
     }
     QFile::remove(out);
-    QCOMPARE(ErrorOf([&] { DecryptFilingFile(aesFile, out, QStringLiteral("B87654321")); }),
-             U("密碼錯誤，解密失敗！"));
+    QCOMPARE(ErrorOf([&] { DecryptFilingFile(aesFile, out, QStringLiteral("B87654321")); }), U("密碼錯誤，解密失敗！"));
     QVERIFY(!QFileInfo::exists(out));
 
     TAESEncrypt e;
@@ -393,7 +390,4 @@ void TestEnvelope::fileOperations()
 }
 
 #include "TestEnvelope.moc"
-QObject* MakeTestEnvelope()
-{
-    return new TestEnvelope;
-}
+QObject* MakeTestEnvelope() { return new TestEnvelope; }

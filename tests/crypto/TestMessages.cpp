@@ -71,8 +71,7 @@ void TestMessages::csvParse_data()
     QTest::newRow("blanks at the end are no row") << QStringLiteral("a\r\n   ") << QStringLiteral("a");
     QTest::newRow("blanks kept inside a field") << QStringLiteral(" a , b ") << QStringLiteral(" a | b ");
     QTest::newRow("trailing comma") << QStringLiteral("a,") << QStringLiteral("a|");
-    QTest::newRow("quote after blank not a quote start") << QStringLiteral("a, \"b,c\"")
-                                                         << QStringLiteral("a| b|c");
+    QTest::newRow("quote after blank not a quote start") << QStringLiteral("a, \"b,c\"") << QStringLiteral("a| b|c");
 }
 
 void TestMessages::csvParse()
@@ -100,9 +99,10 @@ void TestMessages::newParser_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("trimmed, trailing separator") << U("0a, 臺北 ,x,") << QStringList{QStringLiteral("0a"), U("臺北"), QStringLiteral("x")};
-    QTest::newRow("two separators in a row") << QStringLiteral("a,,b")
-                                             << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+    QTest::newRow("trimmed, trailing separator")
+        << U("0a, 臺北 ,x,") << QStringList{QStringLiteral("0a"), U("臺北"), QStringLiteral("x")};
+    QTest::newRow("two separators in a row")
+        << QStringLiteral("a,,b") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
     QTest::newRow("blank tail") << QStringLiteral("a, ,  ") << QStringList{QStringLiteral("a"), QString()};
     QTest::newRow("quotes kept") << QStringLiteral("\"a,b\"")
                                  << QStringList{QStringLiteral("\"a"), QStringLiteral("b\"")};
@@ -142,20 +142,20 @@ void TestMessages::loadTable_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
-    QTest::newRow("last row of an id wins") << U("TAXE01,錯誤\r\nTAXX00,x\r\ntaxe01,新\r\n").toUtf8()
-                                            << QStringLiteral("TAXE01") << U("新") << 2;
-    QTest::newRow("byte order mark skipped") << QByteArray("\xEF\xBB\xBF") + "\"TAXE01\",\"v\"" << QStringLiteral("taxe01")
-                                             << QStringLiteral("v") << 1;
-    QTest::newRow("rows with one column skipped") << QByteArray("ONLY\r\n\r\nK,v\r\n") << QStringLiteral("K")
-                                                  << QStringLiteral("v") << 1;
+    QTest::newRow("last row of an id wins")
+        << U("TAXE01,錯誤\r\nTAXX00,x\r\ntaxe01,新\r\n").toUtf8() << QStringLiteral("TAXE01") << U("新") << 2;
+    QTest::newRow("byte order mark skipped")
+        << QByteArray("\xEF\xBB\xBF") + "\"TAXE01\",\"v\"" << QStringLiteral("taxe01") << QStringLiteral("v") << 1;
+    QTest::newRow("rows with one column skipped")
+        << QByteArray("ONLY\r\n\r\nK,v\r\n") << QStringLiteral("K") << QStringLiteral("v") << 1;
     QTest::newRow("third column ignored") << QByteArray("K,a,b") << QStringLiteral("K") << QStringLiteral("a") << 1;
     QTest::newRow("quoted comma") << QByteArray("K,\"a,b\"") << QStringLiteral("K") << QStringLiteral("a,b") << 1;
     QTest::newRow("apostrophes") << QByteArray("K,'quoted'") << QStringLiteral("K") << QStringLiteral("\"quoted\"")
                                  << 1;
-    QTest::newRow("backslash n either case") << QByteArray("K,one\\ntwo\\Nthree") << QStringLiteral("K")
-                                             << QStringLiteral("one\r\ntwo\r\nthree") << 1;
-    QTest::newRow("final line without break") << QByteArray("A,1\r\nB,last") << QStringLiteral("B")
-                                              << QStringLiteral("last") << 2;
+    QTest::newRow("backslash n either case")
+        << QByteArray("K,one\\ntwo\\Nthree") << QStringLiteral("K") << QStringLiteral("one\r\ntwo\r\nthree") << 1;
+    QTest::newRow("final line without break")
+        << QByteArray("A,1\r\nB,last") << QStringLiteral("B") << QStringLiteral("last") << 2;
     QTest::newRow("id trimmed") << QByteArray("  k1 ,v") << QStringLiteral("K1") << QStringLiteral("v") << 1;
 }
 
@@ -214,7 +214,8 @@ void TestMessages::lookup()
     TMessagesManager m;
     m.SetMsgText(QStringLiteral("TAXE0101"), QStringLiteral("  folder %s cannot be made \r\n"));
     QCOMPARE(m.GetMsg(QStringLiteral(" taxe0101 ")), QStringLiteral("folder %s cannot be made"));
-    QCOMPARE(m.GetMsg(QStringLiteral("TAXE0101"), {QStringLiteral("C:/X")}), QStringLiteral("folder C:/X cannot be made"));
+    QCOMPARE(m.GetMsg(QStringLiteral("TAXE0101"), {QStringLiteral("C:/X")}),
+             QStringLiteral("folder C:/X cannot be made"));
     QCOMPARE(m.GetMsg(QStringLiteral("NOPE")), QString());
     QCOMPARE(m.GetMsg(QStringLiteral("NOPE"), {QStringLiteral("arg")}), QString());
     QVERIFY(m.GetMsgStrings(QStringLiteral("NOPE")) == nullptr);
@@ -272,11 +273,12 @@ void TestMessages::formatMessage_data()
     QTest::newRow("number as text") << QStringLiteral("%d rows") << QStringList{QStringLiteral("7")}
                                     << QStringLiteral("7 rows");
     QTest::newRow("width") << QStringLiteral("[%5s][%-3s]") << ab << QStringLiteral("[    A][B  ]");
-    QTest::newRow("precision cuts a text") << QStringLiteral("%.2s") << QStringList{QStringLiteral("abcdef")}
-                                           << QStringLiteral("ab");
+    QTest::newRow("precision cuts a text")
+        << QStringLiteral("%.2s") << QStringList{QStringLiteral("abcdef")} << QStringLiteral("ab");
     QTest::newRow("missing argument kept") << QStringLiteral("%s %s %s") << ab << QStringLiteral("A B %s");
-    QTest::newRow("line breaks in the argument") << U("檔案：%s請關閉") << QStringList{QStringLiteral("C:/T\n\rf.txt\n\r")}
-                                                 << U("檔案：C:/T\n\rf.txt\n\r請關閉");
+    QTest::newRow("line breaks in the argument")
+        << U("檔案：%s請關閉") << QStringList{QStringLiteral("C:/T\n\rf.txt\n\r")}
+        << U("檔案：C:/T\n\rf.txt\n\r請關閉");
 }
 
 void TestMessages::formatMessage()
@@ -325,7 +327,8 @@ void TestMessages::builtSettingsFiles()
         QVERIFY2(!m.GetMsgText(QString::fromLatin1(id)).isEmpty(), id);
     const QString folder = QStringLiteral("C:/Zelmar/ZAD/LOG");
     QVERIFY(m.GetMsg(QStringLiteral("TAXE0101"), {folder}).contains(folder));
-    QVERIFY(m.GetMsg(QStringLiteral("TAXE0102"), {QStringLiteral("C:/T\n\rf.txt\n\r")}).contains(QStringLiteral("f.txt")));
+    QVERIFY(
+        m.GetMsg(QStringLiteral("TAXE0102"), {QStringLiteral("C:/T\n\rf.txt\n\r")}).contains(QStringLiteral("f.txt")));
     QVERIFY(!LoadMessageTable(m, dir.filePath(QStringLiteral("missing.dat")), scratch));
 
     const QString copy = dir.filePath(QStringLiteral("TmpTaxAdd.dat"));
@@ -360,7 +363,4 @@ void TestMessages::rewriteMessageTable()
 }
 
 #include "TestMessages.moc"
-QObject* MakeTestMessages()
-{
-    return new TestMessages;
-}
+QObject* MakeTestMessages() { return new TestMessages; }

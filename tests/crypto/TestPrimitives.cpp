@@ -334,7 +334,4 @@ void TestPrimitives::wipe()
 }
 
 #include "TestPrimitives.moc"
-QObject* MakeTestPrimitives()
-{
-    return new TestPrimitives;
-}
+QObject* MakeTestPrimitives() { return new TestPrimitives; }

@@ -17,10 +17,7 @@ Q_DECLARE_METATYPE(TCryptoType)
 
 namespace {
 
-QByteArray Md5(const QByteArray& b)
-{
-    return QCryptographicHash::hash(b, QCryptographicHash::Md5);
-}
+QByteArray Md5(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5); }
 
 QByteArray Xor(const QByteArray& data, const QByteArray& key)
 {
@@ -217,22 +214,20 @@ void TestProtectedFile::errors_data()
             << d << QString() << true << TTaxType::SVC << QString() << pw << true << U("來源檔案不可以空白!!");
         QTest::addRow("%s: no destination name", dir)
             << d << ten << false << TTaxType::SVC << QString() << pw << true << U("目的檔案不可以空白!!");
-        QTest::addRow("%s: missing source", dir) << d << QStringLiteral("missing") << true << TTaxType::SVC
-                                                 << QString() << pw << true << U("來源檔案不存在!!");
-        QTest::addRow("%s: DEF without head", dir)
-            << d << ten << true << TTaxType::DEF << QString() << pw << true
-            << U("TAX選擇DEF表示自訂HEAD，HeadPw不可以空白!!");
+        QTest::addRow("%s: missing source", dir) << d << QStringLiteral("missing") << true << TTaxType::SVC << QString()
+                                                 << pw << true << U("來源檔案不存在!!");
+        QTest::addRow("%s: DEF without head", dir) << d << ten << true << TTaxType::DEF << QString() << pw << true
+                                                   << U("TAX選擇DEF表示自訂HEAD，HeadPw不可以空白!!");
         QTest::addRow("%s: empty password", dir)
             << d << ten << true << TTaxType::SVC << QString() << QString() << true << U("密碼不可以空白!!");
-        QTest::addRow("%s: eight bytes with prefix", dir) << d << QStringLiteral("12345678") << true << TTaxType::SVC
-                                                          << QString() << pw << true
-                                                          << U("來源資料資料異常(資料量不足)!!");
+        QTest::addRow("%s: eight bytes with prefix", dir)
+            << d << QStringLiteral("12345678") << true << TTaxType::SVC << QString() << pw << true
+            << U("來源資料資料異常(資料量不足)!!");
         QTest::addRow("%s: empty without prefix", dir) << d << QStringLiteral("<empty>") << true << TTaxType::SVC
                                                        << QString() << pw << false << U("來源資料空白!!");
     }
-    QTest::newRow("decipher: 16 bytes after the prefix")
-        << true << QStringLiteral("<crc16>") << true << TTaxType::SVC << QString() << pw << true
-        << U("來源資料錯誤，資料過短!!");
+    QTest::newRow("decipher: 16 bytes after the prefix") << true << QStringLiteral("<crc16>") << true << TTaxType::SVC
+                                                         << QString() << pw << true << U("來源資料錯誤，資料過短!!");
     QTest::newRow("decipher: 16 bytes without prefix")
         << true << QStringLiteral("0123456789ABCDEF") << true << TTaxType::SVC << QString() << pw << false
         << U("來源資料錯誤，資料過短!!");
@@ -441,13 +436,9 @@ void TestProtectedFile::cryptFile()
     QVERIFY(QFileInfo::exists(dat));
 
     // Errors reach the caller; the old destination is gone.
-    QCOMPARE(ErrorOf([&] { CryptFile(dat, tmp, QStringLiteral("wrong"), kCryptDecrypt); }),
-             U("密碼錯誤或資料異常"));
+    QCOMPARE(ErrorOf([&] { CryptFile(dat, tmp, QStringLiteral("wrong"), kCryptDecrypt); }), U("密碼錯誤或資料異常"));
     QVERIFY(!QFileInfo::exists(tmp));
 }
 
 #include "TestProtectedFile.moc"
-QObject* MakeTestProtectedFile()
-{
-    return new TestProtectedFile;
-}
+QObject* MakeTestProtectedFile() { return new TestProtectedFile; }

@@ -39,8 +39,7 @@ void TestToolsAndVersion::runningProgramVersion()
     QCOMPARE(v.FileVersionMajor(), X01_VERSION_MAJOR);
     QCOMPARE(v.FileVersionBuild(), X01_VERSION_TWEAK);
     // The forms start-up derives from it.
-    QCOMPARE(QString::asprintf("%1d.%.2d", v.ProductVersionMajor(), v.ProductVersionMinor()),
-             QStringLiteral("115.00"));
+    QCOMPARE(QString::asprintf("%1d.%.2d", v.ProductVersionMajor(), v.ProductVersionMinor()), QStringLiteral("115.00"));
     QCOMPARE(QString::asprintf("%.3d%.4d", v.ProductVersionRelease(), v.ProductVersionBuild()),
              QStringLiteral("1150415"));
 }
@@ -163,7 +162,4 @@ void TestToolsAndVersion::x01datUsage()
 }
 
 #include "TestToolsAndVersion.moc"
-QObject* MakeTestToolsAndVersion()
-{
-    return new TestToolsAndVersion;
-}
+QObject* MakeTestToolsAndVersion() { return new TestToolsAndVersion; }

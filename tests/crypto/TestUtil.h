@@ -33,13 +33,7 @@ inline QString ErrorOf(const std::function<void()>& action)
     return QStringLiteral("<no error>");
 }
 
-inline QString U(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The secrets the build enciphered its settings files with (a distributor's file, or the defaults).
-inline QString BuildSecretsFile()
-{
-    return QStringLiteral(X01_BUILD_SECRETS_FILE);
-}
+inline QString BuildSecretsFile() { return QStringLiteral(X01_BUILD_SECRETS_FILE); }

@@ -13,8 +13,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     int failed = 0;
-    for (auto make : {MakeTestPrimitives, MakeTestProtectedFile, MakeTestEnvelope, MakeTestMessages,
-                      MakeTestToolsAndVersion}) {
+    for (auto make :
+         {MakeTestPrimitives, MakeTestProtectedFile, MakeTestEnvelope, MakeTestMessages, MakeTestToolsAndVersion}) {
         std::unique_ptr<QObject> test(make());
         failed += QTest::qExec(test.get(), argc, argv);
     }
