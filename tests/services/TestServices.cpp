@@ -3,6 +3,7 @@
 #include "services/Platform.h"
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
+#include "services/TAXCom.h"
 #include "services/TAXFunSys.h"
 #include "services/VerifyLIB.h"
 
@@ -515,6 +516,9 @@ void TestServices::forceDirPathAndMakeDirFailure()
     ForceDirs(QString()); // nothing happens
     QVERIFY(m_prompter.calls().isEmpty());
 #ifdef Q_OS_LINUX
+    TdmTAXCom module;
+    module.MsgManager.SetMsgText(QStringLiteral("TAXE01"), QStringLiteral("目錄錯誤"));
+    module.MsgManager.SetMsgText(QStringLiteral("TAXE0101"), QStringLiteral("無法建立目錄「%s」"));
     ForceDirPath(QStringLiteral("/proc/self/p1/p2"));
     // Each level that cannot be made is reported on its own, with the folder named.
     const auto boxes = m_prompter.messageBoxes();
@@ -522,6 +526,8 @@ void TestServices::forceDirPathAndMakeDirFailure()
     QVERIFY(boxes.at(0).text.contains(QStringLiteral("/proc/self/p1")));
     QVERIFY(boxes.at(1).text.contains(QStringLiteral("/proc/self/p1/p2")));
     QCOMPARE(boxes.at(0).kind, QStringLiteral("error"));
+    QCOMPARE(boxes.at(0).caption, QStringLiteral("目錄錯誤"));
+    QCOMPARE(boxes.at(1).text, QStringLiteral("無法建立目錄「/proc/self/p1/p2」"));
 #endif
 }
 
