@@ -7,3 +7,18 @@ endforeach()
 # The launcher lives in ZAD/LIB; the program copies it beside itself at every hand-off.
 install(TARGETS vorlane RUNTIME DESTINATION ZAD/LIB)
 install(TARGETS fennolux RUNTIME DESTINATION ${X01_BIN_DIR})
+
+# The protected settings files made at build time from resources/ (src/tools/x01dat).
+install(FILES ${CMAKE_BINARY_DIR}/settings/x01.dat ${CMAKE_BINARY_DIR}/settings/TaxAdd.dat
+        DESTINATION ${X01_BIN_DIR})
+# A distributor's secrets override travels with the program it was built for.
+if(X01_SECRETS_FILE)
+    install(FILES ${X01_SECRETS_FILE} DESTINATION ${X01_BIN_DIR} RENAME X01Secrets.ini)
+endif()
+
+# Version resources of the executables on Windows.
+if(WIN32)
+    enable_language(RC)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/X01VersionResource.cmake)
+x01_add_version_resources(Quarnel x01check x01dat vorlane fennolux)

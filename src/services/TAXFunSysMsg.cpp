@@ -1,8 +1,18 @@
 #include "TAXFunSys.h"
 
-// Interim form until the message table is read: the id and its arguments, captioned by the id's first six
-// characters. Replaced by the message-table lookup.
+#include "services/TAXCom.h"
+#include "services/VerifyLIB.h"
+
+// The text of the id with the arguments inserted, captioned by the message of the id's first six
+// characters. Before the message table exists both are empty.
 int MsgBoxById(const QString& id, const QStringList& args, unsigned flags)
 {
-    return MsgBox(id + u' ' + args.join(u' '), id.left(6), flags);
+    QString text;
+    QString caption;
+    if (const TMessagesManager* table = ProgramMsgManager()) {
+        const QString key = DelphiTrim(id);
+        text = table->GetMsg(key, args);
+        caption = table->GetMsg(key.left(6));
+    }
+    return MsgBox(text, caption, flags);
 }

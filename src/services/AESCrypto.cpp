@@ -1,0 +1,337 @@
+#include "AESCrypto.h"
+
+#include "services/Platform.h"
+#include "services/Secrets.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <memory>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+namespace {
+
+constexpr int kBlock = 16;
+
+struct CtxFree
+{
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct EncodeCtxFree
+{
+    void operator()(EVP_ENCODE_CTX* c) const { EVP_ENCODE_CTX_free(c); }
+};
+
+// Every libcrypto status goes through here.
+void Check(int status)
+{
+    if (status != 1)
+        throw EStreamError(QStringLiteral("AES cipher error"));
+}
+
+QByteArray CbcBlocks(const QByteArray& key, const QByteArray& iv, const QByteArray& data, bool encrypt)
+{
+    Q_ASSERT(key.size() == 32 && iv.size() == kBlock && data.size() % kBlock == 0);
+    if (data.isEmpty())
+        return {};
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        Check(0);
+    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
+    Check(EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k, v, encrypt ? 1 : 0));
+    Check(EVP_CIPHER_CTX_set_padding(ctx.get(), 0));
+    QByteArray out(data.size() + kBlock, Qt::Uninitialized);
+    int n1 = 0;
+    int n2 = 0;
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    Check(EVP_CipherUpdate(ctx.get(), o, &n1, reinterpret_cast<const unsigned char*>(data.constData()),
+                           int(data.size())));
+    Check(EVP_CipherFinal_ex(ctx.get(), o + n1, &n2));
+    out.truncate(n1 + n2);
+    return out;
+}
+
+// Reads everything from the device's current position; a failed read is a stream error.
+QByteArray ReadRest(QIODevice& input)
+{
+    QByteArray all;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = input.read(buffer, sizeof buffer);
+        if (n < 0)
+            throw EStreamError(QStringLiteral("Stream read error"));
+        if (n == 0)
+            break;
+        all.append(buffer, n);
+    }
+    return all;
+}
+
+void WriteAll(QIODevice& output, const QByteArray& data)
+{
+    if (data.isEmpty())
+        return;
+    if (output.write(data) != data.size())
+        throw EStreamError(QStringLiteral("Stream write error"));
+}
+
+QByteArray ReadWholeFile(const QString& name)
+{
+    if (!QFileInfo(name).isFile())
+        throw EStreamError(QStringLiteral("File not found:") + name);
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EStreamError(QStringLiteral("Stream read error"));
+    return ReadRest(f);
+}
+
+bool WriteWholeFile(const QString& name, const QByteArray& data)
+{
+    QSaveFile f(name);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EStreamError(QStringLiteral("Stream write error"));
+    WriteAll(f, data);
+    if (!f.commit())
+        throw EStreamError(QStringLiteral("Stream write error"));
+    return QFileInfo::exists(name);
+}
+
+} // namespace
+
+namespace X01Crypto {
+
+QByteArray Md5(const QByteArray& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    Check(EVP_Digest(data.constData(), size_t(data.size()), digest, &len, EVP_md5(), nullptr));
+    return QByteArray(reinterpret_cast<const char*>(digest), int(len));
+}
+
+QByteArray Md5Hex(const QByteArray& data)
+{
+    return Md5(data).toHex();
+}
+
+QByteArray Base64Encode(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return {};
+    QByteArray out(4 * ((data.size() + 2) / 3) + 1, Qt::Uninitialized);
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
+    out.truncate(n);
+    return out;
+}
+
+std::optional<QByteArray> Base64Decode(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    // The decoder would pass over line breaks and a PEM end marker; our texts never hold either.
+    for (char c : text)
+        if (c == '\r' || c == '\n' || c == '-' || c == ' ' || c == '\t')
+            return std::nullopt;
+    std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx(EVP_ENCODE_CTX_new());
+    if (!ctx)
+        return std::nullopt;
+    EVP_DecodeInit(ctx.get());
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    int n1 = 0;
+    int n2 = 0;
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_DecodeUpdate(ctx.get(), o, &n1, reinterpret_cast<const unsigned char*>(text.constData()),
+                         int(text.size())) < 0)
+        return std::nullopt;
+    if (EVP_DecodeFinal(ctx.get(), o + n1, &n2) != 1)
+        return std::nullopt;
+    out.truncate(n1 + n2);
+    // A whole number of quanta only; the decoder accepts a short tail silently otherwise.
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    return out;
+}
+
+QByteArray AesCbcEncryptBlocks(const QByteArray& key, const QByteArray& iv, const QByteArray& data)
+{
+    return CbcBlocks(key, iv, data, true);
+}
+
+QByteArray AesCbcDecryptBlocks(const QByteArray& key, const QByteArray& iv, const QByteArray& data)
+{
+    return CbcBlocks(key, iv, data, false);
+}
+
+void Wipe(QByteArray& secret)
+{
+    if (!secret.isEmpty())
+        OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+    secret.clear();
+}
+
+void Wipe(QString& secret)
+{
+    if (!secret.isEmpty())
+        OPENSSL_cleanse(secret.data(), size_t(secret.size()) * sizeof(QChar));
+    secret.clear();
+}
+
+} // namespace X01Crypto
+
+using namespace X01Crypto;
+
+TAESCrypto::TAESCrypto()
+{
+    SetPasswordAnsi(QByteArray());
+}
+
+TAESCrypto::~TAESCrypto()
+{
+    Clear();
+}
+
+void TAESCrypto::SetPassword(const QString& password)
+{
+    QByteArray ansi = Platform::ToAnsi(password);
+    WipeGuard guard(ansi);
+    SetPasswordAnsi(ansi);
+}
+
+void TAESCrypto::SetPasswordAnsi(const QByteArray& ansiPassword)
+{
+    const QByteArray salt = Platform::ToAnsi(Secrets().KeySalt);
+    QByteArray forward = ansiPassword + salt;
+    WipeGuard g1(forward);
+    QByteArray reversed(ansiPassword.size(), Qt::Uninitialized);
+    WipeGuard g2(reversed);
+    for (qsizetype i = 0; i < ansiPassword.size(); ++i)
+        reversed[i] = ansiPassword[ansiPassword.size() - 1 - i];
+    reversed += salt;
+    QByteArray digest = Md5(forward);
+    WipeGuard g3(digest);
+    Clear();
+    m_key = digest.toHex().toUpper();
+    m_iv = Md5(reversed);
+}
+
+QString TAESCrypto::AesKey() const
+{
+    return QString::fromLatin1(m_key).toUpper();
+}
+
+QString TAESCrypto::AesIV() const
+{
+    return QString::fromLatin1(m_iv.toHex().toUpper());
+}
+
+void TAESCrypto::Clear()
+{
+    Wipe(m_key);
+    Wipe(m_iv);
+}
+
+QByteArray TAESCrypto::Encrypt(const QByteArray& plain) const
+{
+    if (plain.isEmpty())
+        return {};
+    const int pad = kBlock - int(plain.size() % kBlock);
+    QByteArray padded = plain;
+    WipeGuard guard(padded);
+    padded.append(pad, char(pad));
+    return AesCbcEncryptBlocks(m_key, m_iv, padded);
+}
+
+QByteArray TAESCrypto::Decrypt(const QByteArray& cipher) const
+{
+    if (cipher.size() % kBlock != 0)
+        throw EAESBufferSize();
+    QByteArray plain = AesCbcDecryptBlocks(m_key, m_iv, cipher);
+    if (plain.isEmpty())
+        return plain;
+    // Only the count byte is trusted; a count outside 1..16 drops the whole last block.
+    const int n = static_cast<unsigned char>(plain.back());
+    plain.truncate(plain.size() - ((n >= 1 && n <= kBlock) ? n : kBlock));
+    return plain;
+}
+
+QByteArray TAESCrypto::EncryptStrToBytes(const QString& text) const
+{
+    QStringEncoder encoder(Encoding);
+    return Encrypt(encoder.encode(text));
+}
+
+QString TAESCrypto::EncryptStrToHex(const QString& text) const
+{
+    return QString::fromLatin1(EncryptStrToBytes(text).toHex().toUpper());
+}
+
+QString TAESCrypto::EncryptStrToB64(const QString& text) const
+{
+    return QString::fromLatin1(Base64Encode(EncryptStrToBytes(text)));
+}
+
+void TAESCrypto::EncryptStream(QIODevice& input, QIODevice& output) const
+{
+    if (!input.isSequential() && !input.seek(0))
+        throw EStreamError(QStringLiteral("Stream read error"));
+    WriteAll(output, Encrypt(ReadRest(input)));
+}
+
+QByteArray TAESCrypto::EncryptStreamToB64(QIODevice& input) const
+{
+    if (!input.isSequential() && !input.seek(0))
+        throw EStreamError(QStringLiteral("Stream read error"));
+    return Base64Encode(Encrypt(ReadRest(input)));
+}
+
+void TAESCrypto::DecryptStream(QIODevice& input, QIODevice& output) const
+{
+    WriteAll(output, Decrypt(ReadRest(input)));
+}
+
+QByteArray TAESCrypto::DecryptB64ToBytes(const QByteArray& b64) const
+{
+    const auto cipher = Base64Decode(b64);
+    if (!cipher)
+        throw EStreamError(QStringLiteral("Stream read error"));
+    return Decrypt(*cipher);
+}
+
+QString TAESCrypto::DecryptB64ToStr(const QByteArray& b64) const
+{
+    QStringDecoder decoder(Encoding);
+    return decoder.decode(DecryptB64ToBytes(b64));
+}
+
+void TAESCrypto::DecryptB64ToStream(const QByteArray& b64, QIODevice& output) const
+{
+    WriteAll(output, DecryptB64ToBytes(b64));
+}
+
+QString TAESCrypto::DecryptHexToStr(const QString& hex) const
+{
+    const QByteArray plain = Decrypt(QByteArray::fromHex(hex.toLatin1()));
+    QStringConverter::Encoding encoding = Encoding;
+    if (plain.startsWith("\xEF\xBB\xBF"))
+        encoding = QStringConverter::Utf8;
+    else if (plain.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (plain.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    QStringDecoder decoder(encoding); // skips the mark itself
+    return decoder.decode(plain);
+}
+
+bool TAESCrypto::EncryptFile(const QString& inputName, const QString& outputName) const
+{
+    return WriteWholeFile(outputName, Encrypt(ReadWholeFile(inputName)));
+}
+
+bool TAESCrypto::DecryptFile(const QString& inputName, const QString& outputName) const
+{
+    return WriteWholeFile(outputName, Decrypt(ReadWholeFile(inputName)));
+}
