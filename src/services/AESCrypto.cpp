@@ -112,10 +112,7 @@ QByteArray Md5(const QByteArray& data)
     return QByteArray(reinterpret_cast<const char*>(digest), int(len));
 }
 
-QByteArray Md5Hex(const QByteArray& data)
-{
-    return Md5(data).toHex();
-}
+QByteArray Md5Hex(const QByteArray& data) { return Md5(data).toHex(); }
 
 QByteArray Base64Encode(const QByteArray& data)
 {
@@ -184,15 +181,9 @@ void Wipe(QString& secret)
 
 using namespace X01Crypto;
 
-TAESCrypto::TAESCrypto()
-{
-    SetPasswordAnsi(QByteArray());
-}
+TAESCrypto::TAESCrypto() { SetPasswordAnsi(QByteArray()); }
 
-TAESCrypto::~TAESCrypto()
-{
-    Clear();
-}
+TAESCrypto::~TAESCrypto() { Clear(); }
 
 void TAESCrypto::SetPassword(const QString& password)
 {
@@ -218,15 +209,9 @@ void TAESCrypto::SetPasswordAnsi(const QByteArray& ansiPassword)
     m_iv = Md5(reversed);
 }
 
-QString TAESCrypto::AesKey() const
-{
-    return QString::fromLatin1(m_key).toUpper();
-}
+QString TAESCrypto::AesKey() const { return QString::fromLatin1(m_key).toUpper(); }
 
-QString TAESCrypto::AesIV() const
-{
-    return QString::fromLatin1(m_iv.toHex().toUpper());
-}
+QString TAESCrypto::AesIV() const { return QString::fromLatin1(m_iv.toHex().toUpper()); }
 
 void TAESCrypto::Clear()
 {

@@ -15,10 +15,7 @@ namespace {
 
 constexpr int kMinAesPassword = 6;
 
-[[noreturn]] void Fail(const QString& text)
-{
-    throw EStreamError(text);
-}
+[[noreturn]] void Fail(const QString& text) { throw EStreamError(text); }
 
 QByteArray WithoutLineBreaks(QByteArray part)
 {
@@ -102,15 +99,11 @@ TAESHeader::TAESHeader()
 
 QStringList TAESHeader::Keys()
 {
-    return {QStringLiteral("Version"), QStringLiteral("CreateDate"), QStringLiteral("PlainCRC"),
-            QStringLiteral("Tax"),     QStringLiteral("Id"),         QStringLiteral("CerTp"),
-            QStringLiteral("ExtData")};
+    return {QStringLiteral("Version"), QStringLiteral("CreateDate"), QStringLiteral("PlainCRC"), QStringLiteral("Tax"),
+            QStringLiteral("Id"),      QStringLiteral("CerTp"),      QStringLiteral("ExtData")};
 }
 
-QStringList TAESHeader::Values() const
-{
-    return {Version(), CreateDate, PlainCRC(), Tax, Id, certTp, extData};
-}
+QStringList TAESHeader::Values() const { return {Version(), CreateDate, PlainCRC(), Tax, Id, certTp, extData}; }
 
 QByteArray TAESHeader::GetHeader()
 {
@@ -146,15 +139,9 @@ void TAESHeader::ReadHeader(const QByteArray& b64)
     extData = v[6];
 }
 
-bool TAESEncrypt::StartsWithAES(const QByteArray& bytes)
-{
-    return bytes.startsWith("AES");
-}
+bool TAESEncrypt::StartsWithAES(const QByteArray& bytes) { return bytes.startsWith("AES"); }
 
-bool TAESEncrypt::CheckAESHeader(QIODevice& stream)
-{
-    return StartsWithAES(stream.peek(3));
-}
+bool TAESEncrypt::CheckAESHeader(QIODevice& stream) { return StartsWithAES(stream.peek(3)); }
 
 void TAESEncrypt::EncryptToResult(const QByteArray& source)
 {

@@ -1,20 +1,16 @@
 #include "BrennickMessages.h"
 
 #include "services/AppError.h"
+#include "services/CSVNewParser.h"
 #include "services/VerifyLIB.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include "services/CSVNewParser.h"
-
 namespace {
 
-QString Key(const QString& id)
-{
-    return DelphiTrim(id).toUpper();
-}
+QString Key(const QString& id) { return DelphiTrim(id).toUpper(); }
 
 QString WithLineBreaks(const QString& text)
 {
@@ -48,10 +44,7 @@ void TMessageItem::SetText(const QString& text)
         MsgText.removeLast();
 }
 
-QString TMessageItem::Text() const
-{
-    return MsgText.join(QStringLiteral("\r\n"));
-}
+QString TMessageItem::Text() const { return MsgText.join(QStringLiteral("\r\n")); }
 
 // --- TMessageItems ---
 
@@ -84,10 +77,7 @@ void TMessageItems::Clear()
     Changed();
 }
 
-TMessageItem* TMessageItems::Find(const QString& id) const
-{
-    return m_index.value(Key(id), nullptr);
-}
+TMessageItem* TMessageItems::Find(const QString& id) const { return m_index.value(Key(id), nullptr); }
 
 void TMessageItems::Changed()
 {
@@ -109,10 +99,7 @@ void TMessagesManager::SetMsgForward(TMessagesManager* forward)
     m_forward = forward;
 }
 
-void TMessagesManager::Clear()
-{
-    m_items.Clear();
-}
+void TMessagesManager::Clear() { m_items.Clear(); }
 
 void TMessagesManager::Store(const QString& id, const QString& text)
 {
@@ -182,15 +169,9 @@ QString TMessagesManager::Lookup(const QString& id, const QStringList* args) con
     return result;
 }
 
-QString TMessagesManager::GetMsg(const QString& id) const
-{
-    return Lookup(id, nullptr);
-}
+QString TMessagesManager::GetMsg(const QString& id) const { return Lookup(id, nullptr); }
 
-QString TMessagesManager::GetMsg(const QString& id, const QStringList& args) const
-{
-    return Lookup(id, &args);
-}
+QString TMessagesManager::GetMsg(const QString& id, const QStringList& args) const { return Lookup(id, &args); }
 
 QString TMessagesManager::GetMsgText(const QString& id) const
 {
@@ -198,10 +179,7 @@ QString TMessagesManager::GetMsgText(const QString& id) const
     return item ? DelphiTrim(item->Text()) : QString();
 }
 
-void TMessagesManager::SetMsgText(const QString& id, const QString& text)
-{
-    Store(id, text);
-}
+void TMessagesManager::SetMsgText(const QString& id, const QString& text) { Store(id, text); }
 
 const QStringList* TMessagesManager::GetMsgStrings(const QString& id) const
 {

@@ -18,10 +18,7 @@ constexpr int kBlock = 16;
 constexpr int kMinLegacyLength = 48;
 constexpr int kMinLegacyPassword = 8;
 
-[[noreturn]] void Fail(const QString& text)
-{
-    throw EStreamError(text);
-}
+[[noreturn]] void Fail(const QString& text) { throw EStreamError(text); }
 
 void XorInto(char* block, const QByteArray& key)
 {
@@ -83,10 +80,7 @@ QByteArray ReadEnvelopeFile(const QString& fileName)
     return data;
 }
 
-TCBCEncrypt::~TCBCEncrypt()
-{
-    Wipe(PW);
-}
+TCBCEncrypt::~TCBCEncrypt() { Wipe(PW); }
 
 void TCBCEncrypt::RunDecrypt(const QByteArray& source)
 {
@@ -115,10 +109,7 @@ void TCBCEncrypt::DecryptByStream(QIODevice& stream)
     RunDecrypt(stream.readAll());
 }
 
-void TCBCEncrypt::DecryptByString(const QByteArray& text)
-{
-    RunDecrypt(text);
-}
+void TCBCEncrypt::DecryptByString(const QByteArray& text) { RunDecrypt(text); }
 
 void TCBCEncrypt::EncryptByFile(const QString& fileName)
 {
@@ -133,10 +124,7 @@ void TCBCEncrypt::EncryptByStream(QIODevice& stream)
     RunEncrypt(stream.readAll());
 }
 
-void TCBCEncrypt::EncryptByString(const QByteArray& text)
-{
-    RunEncrypt(text);
-}
+void TCBCEncrypt::EncryptByString(const QByteArray& text) { RunEncrypt(text); }
 
 void TCBCEncrypt::SaveToFile(const QString& fileName) const
 {
@@ -154,15 +142,9 @@ void TCBCEncrypt::SaveToStream(QIODevice& stream) const
         Fail(QStringLiteral("Stream write error"));
 }
 
-void TCBCEncrypt::EncryptToResult(const QByteArray& source)
-{
-    LegacyEncrypt(source);
-}
+void TCBCEncrypt::EncryptToResult(const QByteArray& source) { LegacyEncrypt(source); }
 
-void TCBCEncrypt::DecryptToResult(const QByteArray& source)
-{
-    LegacyDecrypt(source);
-}
+void TCBCEncrypt::DecryptToResult(const QByteArray& source) { LegacyDecrypt(source); }
 
 void TCBCEncrypt::LegacyEncrypt(const QByteArray& plain)
 {

@@ -7,10 +7,7 @@ namespace {
 
 constexpr qint64 kChunk = 65521;
 
-QString Hex8(uLong crc)
-{
-    return QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper();
-}
+QString Hex8(uLong crc) { return QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper(); }
 
 uLong Update(uLong crc, const char* data, qint64 len)
 {
@@ -27,10 +24,7 @@ QString TCRC32::CrcOf(const QByteArray& bytes)
     return Hex8(crc);
 }
 
-QByteArray TCRC32::CrcTextOf(const QByteArray& bytes)
-{
-    return CrcOf(bytes).toLatin1();
-}
+QByteArray TCRC32::CrcTextOf(const QByteArray& bytes) { return CrcOf(bytes).toLatin1(); }
 
 QString TCRC32::GetCRC32ByStream(QIODevice& stream) const
 {

@@ -12,8 +12,7 @@ class TCSVNewParser
 {
 public:
     // Nothing happens when the file is missing.
-    void loadFromFile(const QString& fileName, TTextEncoding encoding = TTextEncoding::Utf8,
-                      QChar separator = u',');
+    void loadFromFile(const QString& fileName, TTextEncoding encoding = TTextEncoding::Utf8, QChar separator = u',');
     // Splits the lines of a text the same way (the rows are replaced).
     void loadFromText(const QString& text, QChar separator = u',');
     int RowCount() const { return int(m_rows.size()); }

@@ -13,10 +13,7 @@ using namespace X01Crypto;
 
 namespace {
 
-[[noreturn]] void Fail(const QString& text)
-{
-    throw EStreamError(text);
-}
+[[noreturn]] void Fail(const QString& text) { throw EStreamError(text); }
 
 QByteArray XorBlocks(const QByteArray& data, const QByteArray& key16)
 {
@@ -242,17 +239,8 @@ void TEncrypt::DecryptByStream(QIODevice& source, QIODevice& destination)
     WriteDevice(destination, DecryptBytes(ReadDevice(source)));
 }
 
-QString TEncrypt::getMD5(const QString& text) const
-{
-    return QString::fromLatin1(Md5Hex(Platform::ToAnsi(text)));
-}
+QString TEncrypt::getMD5(const QString& text) const { return QString::fromLatin1(Md5Hex(Platform::ToAnsi(text))); }
 
-QString TEncrypt::getPwOfMd5() const
-{
-    return QString::fromLatin1(PwOfMD5.toHex());
-}
+QString TEncrypt::getPwOfMd5() const { return QString::fromLatin1(PwOfMD5.toHex()); }
 
-QString TEncrypt::getHeadofMd5() const
-{
-    return QString::fromLatin1(HeadOfMD5.toHex());
-}
+QString TEncrypt::getHeadofMd5() const { return QString::fromLatin1(HeadOfMD5.toHex()); }

@@ -76,7 +76,4 @@ bool LoadSecretsFile(const QString& iniPath)
     return true;
 }
 
-void SetSecrets(const TSecretSettings& secrets)
-{
-    Current() = secrets;
-}
+void SetSecrets(const TSecretSettings& secrets) { Current() = secrets; }

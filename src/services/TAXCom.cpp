@@ -41,20 +41,11 @@ TdmTAXCom::~TdmTAXCom()
         Module() = nullptr;
 }
 
-TdmTAXCom* dmTAXCom()
-{
-    return Module();
-}
+TdmTAXCom* dmTAXCom() { return Module(); }
 
-TMessagesManager* ProgramMsgManager()
-{
-    return Module() ? &Module()->MsgManager : nullptr;
-}
+TMessagesManager* ProgramMsgManager() { return Module() ? &Module()->MsgManager : nullptr; }
 
-QString SettingsFilePassword()
-{
-    return Secrets().SettingsFilePassword;
-}
+QString SettingsFilePassword() { return Secrets().SettingsFilePassword; }
 
 QString CryptFile(const QString& isSouPath, const QString& isDesPath, const QString& isPW, int iiEnDe, TTaxType tax)
 {

@@ -1,5 +1,4 @@
 #include "TAXFunSys.h"
-
 #include "services/TAXCom.h"
 #include "services/VerifyLIB.h"
 

@@ -10,8 +10,8 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <vector>
+#include <windows.h>
 #endif
 
 namespace {
