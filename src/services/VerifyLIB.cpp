@@ -93,6 +93,11 @@ bool AskYesNo(const QString& text)
     return CurrentPrompter().messageBox(text, kInfoCaption, MB::YesNo | MB::IconQuestion) == MR::Yes;
 }
 
+void ShowExceptionBox(const QString& text)
+{
+    CurrentPrompter().messageBox(text, kApplicationTitle, MB::Ok | MB::IconError);
+}
+
 // Folder terms
 
 QString ProgramFolder()

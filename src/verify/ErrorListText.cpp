@@ -4,6 +4,7 @@
 #include "services/Platform.h"
 #include "services/VerifyLIB.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QSaveFile>
 
@@ -26,6 +27,15 @@ QString separator()
     return spaces(2) + QString(92, u'=') + kIdeo;
 }
 } // namespace
+
+QString ListDateStamp()
+{
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok)
+        return RocStamp(QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC).date());
+    return TodayRocStamp();
+}
 
 QStringList SplitTextLines(const QString& text)
 {
