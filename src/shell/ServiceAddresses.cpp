@@ -20,6 +20,11 @@ QString NormalizeServiceAddress(const QString& text)
     return url.toString(QUrl::FullyEncoded);
 }
 
+QString PortalAddressOf(const QString& helpUrl)
+{
+    return QUrl(helpUrl).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
 TServiceAddresses LoadServiceAddresses(const QString& programFolder)
 {
     TServiceAddresses addresses;

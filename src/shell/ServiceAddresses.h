@@ -21,6 +21,9 @@ struct TServiceAddresses
 // except one trailing "/", which is dropped. Empty when the text is not such an address.
 QString NormalizeServiceAddress(const QString& text);
 
+// The tax portal's address (scheme and host) of a help page address.
+QString PortalAddressOf(const QString& helpUrl);
+
 // The addresses from the settings file in the folder; a missing file, key or unusable value keeps the
 // default (an unusable value is written to the action log).
 TServiceAddresses LoadServiceAddresses(const QString& programFolder);
