@@ -33,8 +33,8 @@ void replaceMessageTable(const TMessagesManager& table, const QString& csvPath, 
     if (QFileInfo::exists(datPath))
         Platform::SetNormalAttributes(datPath);
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(fresh.toStdU16String()), std::filesystem::path(datPath.toStdU16String()),
-                            error);
+    std::filesystem::rename(std::filesystem::path(fresh.toStdU16String()),
+                            std::filesystem::path(datPath.toStdU16String()), error);
     if (error) {
         DeleteIfExists(fresh);
         RaiseAppError(QStringLiteral("無法寫入檔案:") + QDir::toNativeSeparators(datPath));
@@ -44,8 +44,9 @@ void replaceMessageTable(const TMessagesManager& table, const QString& csvPath, 
 
 TProgramVersion ProgramVersionOf(const TVersionControl& version)
 {
-    return {QStringLiteral("%1.%2").arg(version.ProductVersionMajor()).arg(version.ProductVersionMinor(), 2, 10,
-                                                                            QLatin1Char('0')),
+    return {QStringLiteral("%1.%2")
+                .arg(version.ProductVersionMajor())
+                .arg(version.ProductVersionMinor(), 2, 10, QLatin1Char('0')),
             QStringLiteral("%1%2")
                 .arg(version.ProductVersionRelease(), 3, 10, QLatin1Char('0'))
                 .arg(version.ProductVersionBuild(), 4, 10, QLatin1Char('0'))};

@@ -37,7 +37,7 @@ TStartupModules::~TStartupModules() = default;
 StartupCourse CourseOf(const QStringList& arguments)
 {
     return arguments.size() > 1 && arguments.at(1) == kVorlaneSuccess ? StartupCourse::Interactive
-                                                                       : StartupCourse::HandOff;
+                                                                      : StartupCourse::HandOff;
 }
 
 QStringList SplitProxyText(const QString& text)

@@ -199,8 +199,8 @@ void TestStartup::handOffWritesDocumentAndStartsLauncher()
                              QStringLiteral("proxy.example.com:3128"));
     TStartupModules modules;
     bool windows = false;
-    const int code = RunProgramStartup({QStringLiteral("Quarnel")}, modules, {[&] { windows = true; }, {}},
-                                       QDate(2026, 5, 20));
+    const int code =
+        RunProgramStartup({QStringLiteral("Quarnel")}, modules, {[&] { windows = true; }, {}}, QDate(2026, 5, 20));
     QCOMPARE(code, int(StartupExit::Normal));
     QVERIFY(!windows);
     QVERIFY(m_prompter.messageBoxes().isEmpty());
@@ -218,7 +218,7 @@ void TestStartup::handOffWritesDocumentAndStartsLauncher()
     QCOMPARE(childNames(root), (sl({"SysInfo", "SysUpdate"})));
     const QDomElement info = root.firstChildElement(QStringLiteral("SysInfo"));
     QCOMPARE(childNames(info), (sl({"ID", "ChineseName", "Version", "VerDate", "ExePath", "ExeName", "DocPath",
-                                            "DBPath", "LibPath", "Debug"})));
+                                    "DBPath", "LibPath", "Debug"})));
     const auto text = [](const QDomElement& parent, const char* name) {
         return parent.firstChildElement(QLatin1String(name)).text();
     };
@@ -318,7 +318,10 @@ void TestStartup::proxyFile_data()
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("proxyServer"); // in TAX.xml
-    QTest::newRow("host and port") << "proxy.example.com:3128" << "" << "proxy.example.com" << "3128"
+    QTest::newRow("host and port") << "proxy.example.com:3128"
+                                   << ""
+                                   << "proxy.example.com"
+                                   << "3128"
                                    << "proxy.example.com:3128";
     QTest::newRow("no colon: empty port") << "proxyonly"
                                           << "[SSL]\nPROXY_IP=old\nPROXY_PORT=99\n"
@@ -330,7 +333,11 @@ void TestStartup::proxyFile_data()
                                                   << "kept.example.com"
                                                   << "8080"
                                                   << "kept.example.com:8080";
-    QTest::newRow("blank registry value: file kept") << "   " << "" << "" << "" << "";
+    QTest::newRow("blank registry value: file kept") << "   "
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "";
 }
 
 void TestStartup::proxyFile()
@@ -348,8 +355,7 @@ void TestStartup::proxyFile()
     const QByteArray untouched = readFile(ini);
 
     TStartupModules modules;
-    QCOMPARE(RunProgramStartup({QStringLiteral("Quarnel")}, modules, {}, QDate(2026, 5, 20)),
-             int(StartupExit::Normal));
+    QCOMPARE(RunProgramStartup({QStringLiteral("Quarnel")}, modules, {}, QDate(2026, 5, 20)), int(StartupExit::Normal));
     QCOMPARE(StartupSettings().ProxyIP, ip);
     QCOMPARE(StartupSettings().ProxyPort, port);
     if (registry.trimmed().isEmpty()) {
@@ -370,7 +376,7 @@ void TestStartup::proxyFile()
 
 void TestStartup::installationCheck_data()
 {
-    QTest::addColumn<QString>("list");       // Dlist.dat ("-": none); %GOOD% is the hash of the good library
+    QTest::addColumn<QString>("list");         // Dlist.dat ("-": none); %GOOD% is the hash of the good library
     QTest::addColumn<QStringList>("reported"); // library stems in the message; empty: start-up goes on
     QTest::addColumn<bool>("strayKept");
 
@@ -430,11 +436,21 @@ void TestStartup::messageTableVersion_data()
     QTest::addColumn<bool>("rewritten");
     QTest::addColumn<QString>("taxVersion");
     QTest::addColumn<QString>("taxVerDate");
-    QTest::newRow("no table: created") << "-" << "" << true << "115.00" << "1150415";
-    QTest::newRow("older date: rewritten") << "115.00" << "1150301" << true << "115.00" << "1150415";
-    QTest::newRow("same version: kept") << "115.00" << "1150415" << false << "115.00" << "1150415";
-    QTest::newRow("newer table: kept") << "116.00" << "1150101" << false << "116.00" << "1150101";
-    QTest::newRow("empty date: program is newer") << "115.00" << "" << true << "115.00" << "1150415";
+    QTest::newRow("no table: created") << "-"
+                                       << "" << true << "115.00"
+                                       << "1150415";
+    QTest::newRow("older date: rewritten") << "115.00"
+                                           << "1150301" << true << "115.00"
+                                           << "1150415";
+    QTest::newRow("same version: kept") << "115.00"
+                                        << "1150415" << false << "115.00"
+                                        << "1150415";
+    QTest::newRow("newer table: kept") << "116.00"
+                                       << "1150101" << false << "116.00"
+                                       << "1150101";
+    QTest::newRow("empty date: program is newer") << "115.00"
+                                                  << "" << true << "115.00"
+                                                  << "1150415";
 }
 
 void TestStartup::messageTableVersion()
@@ -455,8 +471,7 @@ void TestStartup::messageTableVersion()
     const QByteArray before = readFile(dat);
 
     TStartupModules modules;
-    QCOMPARE(RunProgramStartup({QStringLiteral("Quarnel")}, modules, {}, QDate(2026, 5, 20)),
-             int(StartupExit::Normal));
+    QCOMPARE(RunProgramStartup({QStringLiteral("Quarnel")}, modules, {}, QDate(2026, 5, 20)), int(StartupExit::Normal));
     QCOMPARE(StartupSettings().TaxVersion, taxVersion);
     QCOMPARE(StartupSettings().TaxVerDate, taxVerDate);
     QVERIFY(QFileInfo::exists(dat));
@@ -549,7 +564,10 @@ void TestStartup::realProgramHandsOff()
     QCOMPARE(waitForProbe(probeOut), QStringList{QDir::toNativeSeparators(document)});
     QDomDocument doc;
     QVERIFY(doc.setContent(readFile(document)));
-    QCOMPARE(doc.documentElement().firstChildElement(QStringLiteral("SysInfo")).firstChildElement(QStringLiteral("ExePath")).text(),
+    QCOMPARE(doc.documentElement()
+                 .firstChildElement(QStringLiteral("SysInfo"))
+                 .firstChildElement(QStringLiteral("ExePath"))
+                 .text(),
              QDir::toNativeSeparators(m_bin));
     QVERIFY(QFileInfo::exists(m_bin + QStringLiteral("x01.dat")));
 }

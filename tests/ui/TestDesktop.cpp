@@ -302,8 +302,8 @@ void TestDesktop::verifyCleanFile()
     m_prompter->openFiles = {file};
     BoxAnswerer boxes;
     m_windows->ZadVerifyForm().N3->trigger();
-    QCOMPARE(m_prompter->openCalls,
-             QStringList{QStringLiteral(" 開 啟 媒 申 檔 案 Open File|") + m_install + QStringLiteral("/|*.X01|*.X01|*.*|*.*")});
+    QCOMPARE(m_prompter->openCalls, QStringList{QStringLiteral(" 開 啟 媒 申 檔 案 Open File|") + m_install +
+                                                QStringLiteral("/|*.X01|*.X01|*.*|*.*")});
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).caption, QStringLiteral("系統提示訊息"));
     QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Information);
@@ -324,7 +324,8 @@ void TestDesktop::verifyShowsLists_data()
     QTest::addColumn<int>("count");
     QTest::newRow("content errors") << sample(QStringLiteral("errors/12345675.X01"))
                                     << QStringLiteral("【﹝二﹞資料內容錯誤】") << kContentText << 4;
-    QTest::newRow("format errors") << withoutEquipment() << QStringLiteral("【﹝一﹞資料格式錯誤】") << kFormatText << 1;
+    QTest::newRow("format errors") << withoutEquipment() << QStringLiteral("【﹝一﹞資料格式錯誤】") << kFormatText
+                                   << 1;
 }
 
 void TestDesktop::verifyShowsLists()
@@ -509,7 +510,8 @@ void TestDesktop::versionWindow()
         checked = true;
         QCOMPARE(w->windowTitle(), QStringLiteral("版本說明"));
         QCOMPARE(w->size(), QSize(671, 283));
-        QCOMPARE(w->lblSystemName->text(), QStringLiteral(" 興建、營運及防治污染設備或技術適用投資抵減媒體申報審核系統"));
+        QCOMPARE(w->lblSystemName->text(),
+                 QStringLiteral(" 興建、營運及防治污染設備或技術適用投資抵減媒體申報審核系統"));
         QCOMPARE(w->lblVersion->text(), QStringLiteral(" 第 115.00 版"));
         QCOMPARE(w->lblPeriod->text(), QStringLiteral(" 115年  5月  1日至115年  6月  1日"));
         QVERIFY(w->lblDescription->text().startsWith(QStringLiteral(" 稅務申報問題請洽各地區國稅局或分局(稽徵所)")));

@@ -2,7 +2,4 @@
 
 #include "services/VerifyLIB.h"
 
-void OpenPrintConsole()
-{
-    ShowInfoMsg(QStringLiteral("列印報表功能尚未提供，敬請期待。"));
-}
+void OpenPrintConsole() { ShowInfoMsg(QStringLiteral("列印報表功能尚未提供，敬請期待。")); }

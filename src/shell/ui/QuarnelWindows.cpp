@@ -17,9 +17,8 @@ TQuarnelWindows::TQuarnelWindows(QtPrompter& prompter, TdmAllPages& dm) : m_prom
     m_version = new TfrmVeriVersion(m_main.get());
     m_main->SetVersionWindow(m_version);
     m_errorDialog = new TfrmErrorDialog(m_main.get());
-    m_prompter.setErrorListHandler([dialog = m_errorDialog](const ErrorListRequest& request) {
-        dialog->ShowList(request);
-    });
+    m_prompter.setErrorListHandler(
+        [dialog = m_errorDialog](const ErrorListRequest& request) { dialog->ShowList(request); });
     m_prompter.waitWindow();
     m_prompter.getVanWindow();
 }

@@ -28,6 +28,6 @@ public:
 private:
     QtPrompter& m_prompter;
     std::unique_ptr<TZadVerifyForm> m_main;
-    TfrmVeriVersion* m_version;       // owned by the main window
-    TfrmErrorDialog* m_errorDialog;   // owned by the main window
+    TfrmVeriVersion* m_version;     // owned by the main window
+    TfrmErrorDialog* m_errorDialog; // owned by the main window
 };

@@ -23,7 +23,8 @@
 #include <QScreen>
 
 namespace {
-const QString kCaption = QStringLiteral("4.3 營利事業所得稅興建、營運及防治污染設備或技術適用投資抵減媒體申報審核主功能表");
+const QString kCaption =
+    QStringLiteral("4.3 營利事業所得稅興建、營運及防治污染設備或技術適用投資抵減媒體申報審核主功能表");
 
 QString portalAddress()
 {
@@ -32,10 +33,7 @@ QString portalAddress()
 }
 } // namespace
 
-TZadClientArea::TZadClientArea(QWidget* parent) : QMdiArea(parent)
-{
-    setObjectName(QStringLiteral("ClientArea"));
-}
+TZadClientArea::TZadClientArea(QWidget* parent) : QMdiArea(parent) { setObjectName(QStringLiteral("ClientArea")); }
 
 void TZadClientArea::paintEvent(QPaintEvent* event)
 {
@@ -62,7 +60,9 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
 
     ClientArea = new TZadClientArea(this);
     setCentralWidget(ClientArea);
-    ClientArea->OnPaintBackground = [this](QPainter& painter, const QRect& client) { PaintBackground(painter, client); };
+    ClientArea->OnPaintBackground = [this](QPainter& painter, const QRect& client) {
+        PaintBackground(painter, client);
+    };
     imgLogo.load(QStringLiteral(":/pictures/logo.jpg"));
 
     N1 = menuBar()->addMenu(QStringLiteral("　功能表選項　"));
@@ -198,7 +198,8 @@ void TZadVerifyForm::N3Click()
     // Every run starts in the installation root.
     if (!OpenDialog1.InitialDir.isEmpty())
         OpenDialog1.InitialDir = IncludeBackslash(InstallationRoot());
-    const QString chosen = CurrentPrompter().chooseOpenFile(OpenDialog1.Title, OpenDialog1.InitialDir, OpenDialog1.Filter);
+    const QString chosen =
+        CurrentPrompter().chooseOpenFile(OpenDialog1.Title, OpenDialog1.InitialDir, OpenDialog1.Filter);
     if (chosen.isEmpty())
         return;
     TVerificationRun run(m_dm, TableDefinitions(), *ZAD_PAGEAB0, *Errors);

@@ -3,9 +3,9 @@
 #include "controls/CDBCtrls.h"
 #include "controls/GradBtn.h"
 #include "controls/WinFonts.h"
-#include "shell/ServiceAddresses.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
+#include "shell/ServiceAddresses.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -87,14 +87,15 @@ void TfrmErrorDialog::BitBtn1Click()
 void TfrmErrorDialog::BitBtn3Click()
 {
     const QString proposed = StartupSettings().ExePath + m_ban + QStringLiteral("_Error.TXT");
-    const QString path = CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed,
-                                                          QStringLiteral("錯誤清單 *.TXT|*.TXT"));
+    const QString path =
+        CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed, QStringLiteral("錯誤清單 *.TXT|*.TXT"));
     if (path.isEmpty())
         return;
     try {
         if (SaveErrorListFile(path, m_text) == SavedEncoding::Utf8)
-            ShowInfoMsg(QStringLiteral("錯誤清單中有 Big5（代碼頁 950）無法表示的字元，為免遺失，已改以 UTF-8 格式存檔：\r\n") +
-                        QDir::toNativeSeparators(path));
+            ShowInfoMsg(
+                QStringLiteral("錯誤清單中有 Big5（代碼頁 950）無法表示的字元，為免遺失，已改以 UTF-8 格式存檔：\r\n") +
+                QDir::toNativeSeparators(path));
     } catch (const EAppError& e) {
         ShowErrorMsg(e.Text());
     }
