@@ -13,10 +13,8 @@
 #include "services/VerifyLIB.h"
 #include "verify/DmPage.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QSettings>
 
 namespace {
@@ -136,8 +134,8 @@ int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, co
         if (!PrepareProxySettings())
             return StartupExit::ProductRoot;
 
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+        // The application title captions the box of an error that leaves a command (ShowExceptionBox). It is not
+        // made Qt's display name, which the platform would append to every window and box caption.
         modules.dmAllPages = std::make_unique<TdmAllPages>();
         modules.qrVeriErrLst = std::make_unique<TQRVeriErrLst>();
         modules.dmTAXCom = std::make_unique<TdmTAXCom>();

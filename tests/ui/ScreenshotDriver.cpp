@@ -64,7 +64,6 @@ int main(int argc, char* argv[])
     const QString samples = QDir(args.at(2)).absolutePath();
     QDir().mkpath(outDir);
     InstallReportFontSubstitutions();
-    QGuiApplication::setApplicationDisplayName(kApplicationTitle);
 
     // A throw-away installation tree, so that scratch files and the action log stay out of the build.
     QTemporaryDir tree;
