@@ -3,13 +3,14 @@
 #include "FieldConstraint.h"
 #include "services/AppError.h"
 #include "services/TAXFunSys.h"
+#include "services/Utf8Bytes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
-#include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct TTableRules
     bool WithSerialNo = false;
     QJsonObject SubTables;
     QHash<QString, std::shared_ptr<const TCardRules>> Cards;
+    // The sub-table keys as UTF-8, sorted, so that a serial number can be looked up without decoding it;
+    // only used when every key survives the round trip.
+    std::vector<QByteArray> KeyBytes;
+    bool KeyBytesExact = true;
+    const TCardRules* SerialNoCard = nullptr; // once resolved
 };
 
 [[noreturn]] void RaiseBadDocument(const QString& table)
@@ -58,7 +64,27 @@ public:
         return Card(*rules, table, QStringLiteral("serialNo"));
     }
 
+    // The same answer as Find(table, serialText()), where the serial number is the text of serialBytes;
+    // the text is only built for a serial number that names a sub-table.
+    template <class SerialText>
+    const TCardRules* Find(const QString& table, QByteArrayView serialBytes, const SerialText& serialText)
+    {
+        TTableRules* rules = Table(table);
+        if (!rules)
+            return nullptr;
+        if (!rules->KeyBytesExact || std::binary_search(rules->KeyBytes.cbegin(), rules->KeyBytes.cend(), serialBytes,
+                                                        [](const auto& a, const auto& b) { return Less(a, b); }))
+            return Find(table, serialText());
+        if (!rules->WithSerialNo)
+            return nullptr;
+        if (!rules->SerialNoCard)
+            rules->SerialNoCard = Card(*rules, table, QStringLiteral("serialNo"));
+        return rules->SerialNoCard;
+    }
+
 private:
+    static bool Less(QByteArrayView a, QByteArrayView b) { return a.compare(b) < 0; }
+
     TTableRules* Table(const QString& table)
     {
         if (const auto hit = m_tables.find(table); hit != m_tables.end())
@@ -74,6 +100,12 @@ private:
             rules = std::make_shared<TTableRules>();
             rules->WithSerialNo = withSerialNo.toBool();
             rules->SubTables = subTables.toObject();
+            for (const QString& key : rules->SubTables.keys()) {
+                QByteArray bytes = key.toUtf8();
+                rules->KeyBytesExact = rules->KeyBytesExact && Utf8Bytes::ToText(bytes) == key;
+                rules->KeyBytes.push_back(std::move(bytes));
+            }
+            std::sort(rules->KeyBytes.begin(), rules->KeyBytes.end());
         }
         return m_tables.insert(table, std::move(rules))->get();
     }
@@ -171,23 +203,22 @@ QStringList Framed(const QStringList& constraintLines)
     return QStringList{QStringLiteral("【00】   格式檢查錯誤")} + constraintLines + QStringList{QString(70, u'_')};
 }
 
-// Lines end at CR LF, CR or LF; text after the last line end is a line too.
-std::vector<QStringView> SplitLines(QStringView text)
+// The pieces of a line between "|", kept in one list that is reused from line to line.
+void SplitPieces(QByteArrayView line, std::vector<QByteArrayView>& pieces)
 {
-    std::vector<QStringView> lines;
+    pieces.clear();
+    if (line.isEmpty())
+        return;
+    const char* data = line.data();
+    const qsizetype size = line.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] != '|')
             continue;
-        lines.push_back(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-            ++i;
+        pieces.emplace_back(data + start, i - start);
         start = i + 1;
     }
-    if (start < text.size())
-        lines.push_back(text.sliced(start));
-    return lines;
+    pieces.emplace_back(data + start, size - start);
 }
 
 } // namespace
@@ -199,18 +230,20 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
         return pcrPassed;
 
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return pcrReadFailed;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // The whole file is checked to be UTF-8 before any line is looked at: such a file gets no findings.
+    // A sequence cut off at the end of the file is an error too.
+    const Utf8Bytes::TScanResult scan = Utf8Bytes::ScanUtf8(file);
+    if (scan.ReadFailed)
         return pcrReadFailed;
-    file.close();
-
-    // Stateless: a sequence cut off at the end of the file is an error too. A leading byte order mark is skipped.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
+    if (!scan.Valid)
         return pcrNotUtf8;
+    // A leading byte order mark is skipped.
+    if (!file.seek(0))
+        return pcrReadFailed;
+    if (file.read(3) != QByteArrayView("\xEF\xBB\xBF") && !file.seek(0))
+        return pcrReadFailed;
 
     TCardResolver resolver(Document->value(QLatin1String("tableDefinitions")).toObject());
     QStringList structural;
@@ -219,54 +252,76 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     bool noStructuralProblem = true;
     bool allPiecesFit = true;
 
-    const std::vector<QStringView> lines = SplitLines(text);
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const int lineNo = static_cast<int>(index) + 1;
-        const QString lineText = QString::number(lineNo);
-        const QStringView line = lines[index];
-        const QList<QStringView> pieces = line.isEmpty() ? QList<QStringView>() : line.split(u'|');
+    const bool groupOfCards = TableGroup == QLatin1String("X00") || TableGroup == QLatin1String("C00");
+    const QString firstCardTable = TableGroup.left(1) + QStringLiteral("01");
+    const QString secondCardTable = TableGroup.left(1) + QStringLiteral("02");
+
+    Utf8Bytes::TLineReader reader(file);
+    std::vector<QByteArrayView> pieces;
+    QByteArrayView line;
+    int lineNo = 0;
+    while (reader.NextLine(line)) {
+        ++lineNo;
+        // Texts for the messages, built only when one is written.
+        const auto lineText = [lineNo] { return QString::number(lineNo); };
+        SplitPieces(line, pieces);
         if (pieces.size() < 3) {
-            structural << QStringLiteral("第") + lineText + QStringLiteral("行, 表號, 流水號無此表定義");
+            structural << QStringLiteral("第") + lineText() + QStringLiteral("行, 表號, 流水號無此表定義");
             allLinesFit = noStructuralProblem = false;
             continue;
         }
+        const bool asciiLine = Utf8Bytes::IsAscii(line);
+        const auto units = [asciiLine](QByteArrayView bytes) {
+            return asciiLine ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
+        };
 
-        QString table;
-        QString serial = pieces.at(1).toString();
-        if (TableGroup == QLatin1String("X00") || TableGroup == QLatin1String("C00")) {
-            const QString prefix = TableGroup.left(1);
-            if (pieces.at(2) == u"1")
-                table = prefix + QStringLiteral("01");
-            else if (pieces.at(2) == u"2")
-                table = prefix + QStringLiteral("02");
+        QString ownTable;
+        QByteArrayView serialBytes = pieces.at(1);
+        if (groupOfCards) {
+            if (pieces.at(2) == "1")
+                ownTable = firstCardTable;
+            else if (pieces.at(2) == "2")
+                ownTable = secondCardTable;
             else
-                table = TableGroup;
+                ownTable = TableGroup;
         } else if (!TableGroup.isEmpty()) {
-            table = TableGroup;
+            ownTable = TableGroup;
         } else {
-            table = pieces.at(1).toString();
-            serial = pieces.at(2).toString();
+            ownTable = Utf8Bytes::ToText(pieces.at(1));
+            serialBytes = pieces.at(2);
         }
-        const QString where = QStringLiteral("第") + lineText + QStringLiteral("行, 表號: ") + table +
-                              QStringLiteral(", 流水號: ") + serial;
+        const QString& table = ownTable;
+        QString serialCache;
+        bool serialDecoded = false;
+        const auto serial = [&]() -> const QString& {
+            if (!serialDecoded) {
+                serialCache = Utf8Bytes::ToText(serialBytes);
+                serialDecoded = true;
+            }
+            return serialCache;
+        };
+        const auto where = [&] {
+            return QStringLiteral("第") + lineText() + QStringLiteral("行, 表號: ") + table +
+                   QStringLiteral(", 流水號: ") + serial();
+        };
 
-        if (!TableGroup.isEmpty() && serial.size() != 7) {
-            structural << where + QStringLiteral(" 流水號位數不足");
+        if (!TableGroup.isEmpty() && units(serialBytes) != 7) {
+            structural << where() + QStringLiteral(" 流水號位數不足");
             allLinesFit = noStructuralProblem = false;
         }
 
-        const TCardRules* card = resolver.Find(table, serial);
+        const TCardRules* card = resolver.Find(table, serialBytes, serial);
         if (!card) {
-            structural << where + QStringLiteral(" 無此表定義");
+            structural << where() + QStringLiteral(" 無此表定義");
             allLinesFit = noStructuralProblem = false;
             continue;
         }
 
         const qsizetype m = static_cast<qsizetype>(card->size());
-        const qsizetype n = pieces.size();
+        const qsizetype n = static_cast<qsizetype>(pieces.size());
         if (n != m) {
-            structural << where + QStringLiteral(": 欄位個數為:") + QString::number(n) + QStringLiteral(", 與定義的") +
-                              QString::number(m) + QStringLiteral("個欄位相異");
+            structural << where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
+                              QStringLiteral(", 與定義的") + QString::number(m) + QStringLiteral("個欄位相異");
             allLinesFit = allPiecesFit = false;
             WriteDebugLog(
                 QStringLiteral("Line %1: table count = %2PIO count = %3, Not Match").arg(lineNo).arg(m).arg(n), 0);
@@ -277,10 +332,10 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
 
         for (qsizetype i = 0; i < m; ++i) {
             const TFieldRule& rule = (*card)[static_cast<std::size_t>(i)];
-            const QStringView piece = pieces.at(i);
+            const QByteArrayView piece = pieces.at(static_cast<std::size_t>(i));
             const int fieldNo = static_cast<int>(i) + 1;
             if (!rule.Constraints.isEmpty()) {
-                const QString value = piece.toString();
+                const QString value = Utf8Bytes::ToText(piece);
                 bool passed = true;
                 for (const QString& word : rule.Constraints) {
                     if (!CheckFieldConstraint(value, word, rule.RangeText)) {
@@ -295,20 +350,24 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
                         constraints << message;
                 }
             }
-            if (piece.size() > rule.Length) {
+            const qsizetype pieceUnits = units(piece);
+            if (pieceUnits > rule.Length) {
                 allPiecesFit = false;
-                structural << where + QStringLiteral("的第") + QString::number(fieldNo) +
-                                  QStringLiteral("欄位長度為:") + QString::number(piece.size()) +
+                structural << where() + QStringLiteral("的第") + QString::number(fieldNo) +
+                                  QStringLiteral("欄位長度為:") + QString::number(pieceUnits) +
                                   QStringLiteral(", 比定義的長度") + QString::number(rule.Length) +
                                   QStringLiteral("長");
                 WriteDebugLog(QStringLiteral("  Field %1 is too long: def is %2, data is %3")
                                   .arg(fieldNo)
                                   .arg(rule.Length)
-                                  .arg(piece.size()),
+                                  .arg(pieceUnits),
                               0);
             }
         }
     }
+
+    if (reader.ReadFailed())
+        return pcrReadFailed;
 
     structural.prepend(QStringLiteral("錯誤代號0018 資料型態檢查不符:"));
 

@@ -221,6 +221,9 @@ bool HasUtf8Bom(const QString& name)
     QFile file(name);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
+    // Without the mark at the start the answer is no, whatever the rest holds: only then is the whole file read.
+    if (file.peek(3) != QByteArrayView("\xEF\xBB\xBF"))
+        return false;
     const QByteArray bytes = file.readAll();
     if (!decodeUtf8(bytes))
         return false;

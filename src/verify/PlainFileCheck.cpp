@@ -1,37 +1,93 @@
 #include "PlainFileCheck.h"
 
-#include "ErrorListText.h"
 #include "services/AppError.h"
 #include "services/Platform.h"
+#include "services/Utf8Bytes.h"
 #include "services/VerifyLIB.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
+#include <algorithm>
+
+namespace {
+
+// Only the start of the file is kept: the number is judged there, and the rest of the file is only
+// checked to be UTF-8.
+constexpr qsizetype kHeadSize = 64 * 1024;
+const QByteArrayView kBom("\xEF\xBB\xBF");
+
+// The first line's "|" as the file streams by: how many (up to three) and where the first one is.
+struct TFirstLine
+{
+    bool Ended = false;
+    int Bars = 0;
+    qsizetype FirstBar = -1;
+    qsizetype Seen = 0;
+
+    void Take(QByteArrayView block)
+    {
+        for (qsizetype i = 0; i < block.size() && !Ended && Bars < 3; ++i) {
+            const char c = block[i];
+            if (c == '\r' || c == '\n') {
+                Ended = true;
+            } else if (c == '|') {
+                if (Bars++ == 0)
+                    FirstBar = Seen + i;
+            }
+        }
+        Seen += block.size();
+    }
+};
+
+// The text's first `units` UTF-16 code units, from bytes known to be valid UTF-8.
+QString LeftUnits(QByteArrayView bytes, qsizetype units)
+{
+    qsizetype end = 0;
+    qsizetype counted = 0;
+    while (end < bytes.size() && counted < units) {
+        const auto lead = static_cast<unsigned char>(bytes[end]);
+        counted += lead >= 0xF0 ? 2 : 1;
+        ++end;
+        while (end < bytes.size() && Utf8Bytes::IsContinuation(static_cast<unsigned char>(bytes[end])))
+            ++end;
+    }
+    return Utf8Bytes::ToText(bytes.first(end)).left(units);
+}
+
+} // namespace
 
 bool PlainFileCheck(const QString& fileName, const QString& ban)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         RaiseAppError(QStringLiteral("無法開啟檔案:%1").arg(QDir::toNativeSeparators(fileName)));
-    const QByteArray bytes = file.readAll();
 
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (!decoder.hasError()) {
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
-        const QStringList lines = SplitTextLines(text);
+    QByteArray head;
+    TFirstLine firstLine;
+    const Utf8Bytes::TScanResult scan = Utf8Bytes::ScanUtf8(file, [&](QByteArrayView block) {
+        if (head.size() < kHeadSize)
+            head.append(block.first(std::min(block.size(), kHeadSize - head.size())));
+        firstLine.Take(block);
+    });
+
+    if (scan.Valid) {
+        // The reading drops one byte order mark, and one more is removed before the number is read.
+        qsizetype skip = 0;
+        for (int i = 0; i < 2 && QByteArrayView(head).sliced(skip).startsWith(kBom); ++i)
+            skip += kBom.size();
         QString number;
-        if (!lines.isEmpty() && lines.first().count(u'|') >= 3)
-            number = lines.first().left(lines.first().indexOf(u'|'));
-        else
-            number = text.left(8);
+        if (firstLine.Bars >= 3) {
+            if (firstLine.FirstBar > head.size())
+                return false; // far longer than any number
+            number = Utf8Bytes::ToText(QByteArrayView(head).sliced(skip, firstLine.FirstBar - skip));
+        } else {
+            number = LeftUnits(QByteArrayView(head).sliced(skip), 8);
+        }
         return IsAllDigits(number) && number == ban;
     }
 
     // Not UTF-8 (ANSI text or enciphered data): look at the fixed positions of the first bytes.
-    const QByteArray head = bytes.left(376);
+    head.truncate(376);
     const auto piece = [&head](int from, int length) -> std::optional<QString> {
         if (head.size() < from + length)
             return std::nullopt; // a missing byte is not a digit

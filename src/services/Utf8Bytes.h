@@ -1,0 +1,58 @@
+#pragma once
+// Helpers that work on UTF-8 bytes without decoding them: the verification reads large files whose
+// pieces are counted in UTF-16 code units, and most of their lines are plain ASCII.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+namespace Utf8Bytes {
+
+bool IsAscii(QByteArrayView bytes);
+
+// Bytes 0x80 and above, which in UTF-8 only occur inside sequences for non-ASCII characters.
+inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// UTF-16 code units of valid UTF-8, counted from the lead bytes: a four-byte sequence gives a surrogate pair.
+qsizetype Utf16Length(QByteArrayView bytes);
+
+// Decodes, keeping an initial byte order mark as U+FEFF (QString::fromUtf8 drops it).
+QString ToText(QByteArrayView bytes);
+
+// Reads the device to its end in large blocks and validates it as one UTF-8 text: a sequence cut off at the
+// end counts as an error. Every block read is also handed to onBlock when given.
+struct TScanResult
+{
+    bool Valid = true;
+    bool ReadFailed = false;
+};
+TScanResult ScanUtf8(QIODevice& device, const std::function<void(QByteArrayView block)>& onBlock = {});
+
+// Index of the first CR or LF at or after from, or -1.
+qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size);
+
+// Reads a device line by line in large blocks. Lines end at CR LF, CR or LF; text after the last line
+// end is a line too. A line stays valid until the next call.
+class TLineReader
+{
+public:
+    explicit TLineReader(QIODevice& device) : m_device(device) {}
+    bool NextLine(QByteArrayView& line);
+    bool ReadFailed() const { return m_readFailed; }
+
+private:
+    bool Fill();
+
+    QIODevice& m_device;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qsizetype m_scanned = 0; // bytes after m_pos known to hold no line end
+    bool m_atEnd = false;
+    bool m_readFailed = false;
+};
+
+constexpr qint64 kBlockSize = 1 << 20;
+
+} // namespace Utf8Bytes
