@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -124,17 +125,34 @@ QByteArray TStructFile::ReadRecordBytes()
         return record;
     }
 
-    const QByteArray lineEnd = m_lineEnd == 1 ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+    const qsizetype lineEndSize = m_lineEnd == 1 ? 1 : 2;
     qsizetype searchFrom = m_bufferPos;
     for (;;) {
-        const qsizetype found = m_buffer.indexOf(lineEnd, searchFrom);
+        // Every line end holds an LF; with CR LF ends an LF without a CR before it belongs to the line.
+        const char* data = m_buffer.constData();
+        qsizetype found = -1;
+        for (qsizetype from = searchFrom; from < m_buffer.size();) {
+            const auto* lf = static_cast<const char*>(std::memchr(data + from, '\n', m_buffer.size() - from));
+            if (!lf)
+                break;
+            const qsizetype at = lf - data;
+            if (lineEndSize == 1) {
+                found = at;
+                break;
+            }
+            if (at > m_bufferPos && data[at - 1] == '\r') {
+                found = at - 1;
+                break;
+            }
+            from = at + 1;
+        }
         if (found >= 0) {
             const QByteArray line = m_buffer.mid(m_bufferPos, found - m_bufferPos);
-            m_bufferPos = found + lineEnd.size();
+            m_bufferPos = found + lineEndSize;
             return line;
         }
         // Search again from the last byte: it may be the CR of a CR LF split between two reads.
-        const qsizetype scanned = std::max<qsizetype>(0, m_buffer.size() - m_bufferPos - (lineEnd.size() - 1));
+        const qsizetype scanned = std::max<qsizetype>(0, m_buffer.size() - m_bufferPos - (lineEndSize - 1));
         if (!FillBuffer()) {
             // A last line without a line end is delivered whole.
             const QByteArray line = m_buffer.mid(m_bufferPos);

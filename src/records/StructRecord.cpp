@@ -2,12 +2,15 @@
 
 #include "StructFile.h"
 #include "services/AppError.h"
+#include "services/Utf8Bytes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTextStream>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -301,6 +304,8 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         OnRecordBeforeAddRecord(this, bytes);
 
     if (pipe.IsPipeDelimited(bytes)) {
+        if (AddDelimitedBytes(LineNo, bytes))
+            return;
         const QString text = StructText::FromUtf8(bytes);
         QString record;
         record.reserve(FRecordLength + 8);
@@ -337,7 +342,12 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         return;
     }
 
-    QByteArray stored = StructText::FromUtf8(bytes).left(FRecordLength).toUtf8();
+    QByteArray stored;
+    if (const qsizetype cut = Utf8Cut(bytes, FRecordLength); cut >= 0) {
+        stored = bytes.left(cut);
+    } else {
+        stored = StructText::FromUtf8(bytes).left(FRecordLength).toUtf8();
+    }
     stored.squeeze();
     FRecordBytesList.append(stored);
     FCount = static_cast<int>(FRecordBytesList.size());
@@ -351,7 +361,125 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
     }
 }
 
+bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
+{
+    // The pieces are cut and padded on the bytes. That gives the bytes the text would give as long as the
+    // bytes are valid UTF-8: "|" never occurs inside a sequence, and a padded piece is its bytes and blanks.
+    const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(bytes);
+    if (asciiFrom > 0 && !Utf8Bytes::IsValid(QByteArrayView(bytes).first(asciiFrom)))
+        return false;
+
+    char numberText[16];
+    const auto [numberEnd, ec] = std::to_chars(numberText, numberText + sizeof numberText, LineNo);
+    Q_UNUSED(ec);
+    const QByteArrayView lineNoPiece(numberText, numberEnd - numberText);
+
+    const int fieldCount = FieldCount();
+    m_pieces.resize(fieldCount);
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype pos = 0;
+    qsizetype total = 0;
+    bool fitsLayout = true;
+    for (int i = 0; i < fieldCount; ++i) {
+        TPiece& piece = m_pieces[i];
+        qsizetype units = 0;
+        if (FAddReference && i == m_lineNoField) {
+            piece.Bytes = lineNoPiece;
+            units = lineNoPiece.size();
+        } else if (pos < size) {
+            const auto* bar = static_cast<const char*>(std::memchr(data + pos, '|', size - pos));
+            const qsizetype end = bar ? bar - data : size;
+            piece.Bytes = QByteArrayView(data + pos, end - pos);
+            units = pos >= asciiFrom ? piece.Bytes.size() : Utf8Bytes::Utf16Length(piece.Bytes);
+            pos = bar ? end + 1 : size;
+        } else {
+            piece.Bytes = QByteArrayView();
+        }
+        const qsizetype width = FFields[i]->DataLen();
+        piece.Pad = units < width ? width - units : 0;
+        if (units > width)
+            fitsLayout = false;
+        piece.Units = static_cast<int>(units + piece.Pad);
+        total += piece.Bytes.size() + piece.Pad;
+    }
+
+    QByteArray stored(total, Qt::Uninitialized);
+    char* out = stored.data();
+    for (int i = 0; i < fieldCount; ++i) {
+        const TPiece& piece = m_pieces[i];
+        if (!piece.Bytes.isEmpty())
+            std::memcpy(out, piece.Bytes.data(), piece.Bytes.size());
+        std::memset(out + piece.Bytes.size(), ' ', piece.Pad);
+        out += piece.Bytes.size() + piece.Pad;
+        FFields[i]->AssignBytes(piece.Bytes, piece.Pad);
+    }
+    if (!fitsLayout) {
+        QList<int> pieceLengths;
+        pieceLengths.reserve(fieldCount);
+        for (const TPiece& piece : m_pieces)
+            pieceLengths.append(piece.Units);
+        m_pieceLengths.insert(FRecordBytesList.size(), pieceLengths);
+    }
+    FRecordBytesList.append(stored);
+    FCount = static_cast<int>(FRecordBytesList.size());
+    FCursor = 1;
+    return true;
+}
+
+qsizetype TStructRecord::Utf8Cut(QByteArrayView bytes, qsizetype units)
+{
+    if (units < 0)
+        return -1;
+    if (Utf8Bytes::IsAscii(bytes))
+        return std::min(bytes.size(), units);
+    if (!Utf8Bytes::IsValid(bytes))
+        return -1;
+    return Utf8Bytes::UnitsEnd(bytes, 0, units);
+}
+
 void TStructRecord::FetchDataToFields()
+{
+    if (FCursor < 1 || FCursor > FRecordBytesList.size())
+        return;
+    // Stored records are always valid UTF-8 (they were either checked or encoded), so the fields can be cut
+    // from the bytes by counting code units from the lead bytes.
+    const QByteArray& record = FRecordBytesList.at(FCursor - 1);
+    const auto lengths = m_pieceLengths.constFind(FCursor - 1);
+    const bool ownPieces = lengths != m_pieceLengths.cend() && lengths->size() == FieldCount();
+    const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(record);
+    const char* data = record.constData();
+    const qsizetype size = record.size();
+    // First find every cut, so that a record with a cut inside a surrogate pair is left to the text reading.
+    m_pieces.resize(FieldCount());
+    qsizetype pos = 0;
+    for (int i = 0; i < FieldCount(); ++i) {
+        const qsizetype length = ownPieces ? lengths->at(i) : FFields[i]->DataLen();
+        if (length <= 0)
+            return FetchDataToFieldsFromText();
+        TPiece& piece = m_pieces[i];
+        if (pos >= size) {
+            piece.Bytes = QByteArrayView();
+            piece.Units = -1;
+            continue;
+        }
+        const qsizetype end =
+            pos >= asciiFrom ? std::min(size, pos + length) : Utf8Bytes::UnitsEnd(record, pos, length);
+        if (end < 0)
+            return FetchDataToFieldsFromText();
+        piece.Bytes = QByteArrayView(data + pos, end - pos);
+        piece.Units = 0;
+        pos = end;
+    }
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (m_pieces[i].Units < 0)
+            FFields[i]->ResetField();
+        else
+            FFields[i]->AssignBytes(m_pieces[i].Bytes);
+    }
+}
+
+void TStructRecord::FetchDataToFieldsFromText()
 {
     if (FCursor < 1 || FCursor > FRecordBytesList.size())
         return;

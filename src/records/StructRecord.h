@@ -118,7 +118,11 @@ private:
     void AppendField(const TRecordDef& def);
     void AppendLineNoField();
     void ApplyUnique();
+    bool AddDelimitedBytes(int LineNo, const QByteArray& bytes);
+    // Bytes of the first `units` UTF-16 code units, or -1 when they cannot be cut from the bytes alone.
+    static qsizetype Utf8Cut(QByteArrayView bytes, qsizetype units);
     void FetchDataToFields();
+    void FetchDataToFieldsFromText();
     void AddMismatches();
     int FieldIndex(const QString& aName) const;
     QString KeyOfCurrentRecord() const;
@@ -160,4 +164,11 @@ private:
     // every other record follows the positions of the layout.
     QHash<qsizetype, QList<int>> m_pieceLengths;
     TPipeCheck m_pipe; // used when the set is fed without a record file
+    struct TPiece
+    {
+        QByteArrayView Bytes;
+        qsizetype Pad = 0;
+        int Units = 0;
+    };
+    std::vector<TPiece> m_pieces; // one record's pieces while it is cut; reused
 };

@@ -1,8 +1,11 @@
 #include "XField.h"
 
+#include "services/Utf8Bytes.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QStringDecoder>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -17,22 +20,25 @@ bool AllAsciiDigits(QStringView text)
     return true;
 }
 
+int CodeOf(QChar c) { return c.unicode(); }
+int CodeOf(char c) { return static_cast<unsigned char>(c); }
+
 // Reads an optional sign and the digits after it; stops at the first other character.
 // Returns the number of characters consumed (0 when no digit was read).
-qsizetype ReadLeadingInteger(QStringView text, qint64& value)
+template <class View> qsizetype ReadLeadingInteger(View text, qint64& value)
 {
     value = 0;
     qsizetype i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < text.size() && (CodeOf(text[i]) == '+' || CodeOf(text[i]) == '-')) {
+        negative = CodeOf(text[i]) == '-';
         ++i;
     }
     const qsizetype firstDigit = i;
     qint64 result = 0;
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    while (i < text.size() && IsAsciiDigit(text[i])) {
-        const int digit = text[i].unicode() - u'0';
+    while (i < text.size() && CodeOf(text[i]) >= '0' && CodeOf(text[i]) <= '9') {
+        const int digit = CodeOf(text[i]) - '0';
         if (result > (kMax - digit) / 10)
             break; // the digits that still fit are the value
         result = result * 10 + digit;
@@ -114,6 +120,21 @@ QString TXField::AsString() const
     return text;
 }
 
+int TXField::CompareAsString(QStringView other) const
+{
+    if (!Utf8Bytes::IsAscii(FDataBytes))
+        return AsString().compare(other);
+    // Code unit by code unit over the bytes and their padding blanks.
+    const qsizetype size = std::max<qsizetype>(FDataBytes.size(), FLength);
+    const qsizetype common = std::min(size, other.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const int unit = i < FDataBytes.size() ? static_cast<unsigned char>(FDataBytes[i]) : ' ';
+        if (unit != other[i].unicode())
+            return unit < other[i].unicode() ? -1 : 1;
+    }
+    return size < other.size() ? -1 : size > other.size() ? 1 : 0;
+}
+
 QString TXField::Text() const
 {
     if (FDataType != dtNumber)
@@ -129,8 +150,13 @@ QString TXField::BeautifyStr() const { return StructText::TrimRight(StructText::
 
 qint64 TXField::AsNumber() const
 {
+    // Read from the bytes: characters up to 32, signs and digits are single bytes in UTF-8, and no other
+    // byte decodes to one of them, so this is the number of the trimmed AsString().
+    QByteArrayView bytes(FDataBytes);
+    while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.front()) <= 32)
+        bytes = bytes.sliced(1);
     qint64 value = 0;
-    ReadLeadingInteger(StructText::Trim(AsString()), value);
+    ReadLeadingInteger(bytes, value);
     return value;
 }
 

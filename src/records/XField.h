@@ -3,8 +3,10 @@
 // as UTF-8 bytes; its length counts UTF-16 code units of the decoded text, so a Chinese character
 // takes one position whatever its width in the file.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+#include <cstring>
 
 class TStructRecord;
 
@@ -35,9 +37,14 @@ public:
 
     const QByteArray& AsBytes() const { return FDataBytes; }
     void SetAsBytes(const QByteArray& bytes) { FDataBytes = bytes; }
+    // Sets the value to bytes followed by padSpaces spaces, reusing the buffer of the previous value:
+    // walking a record set assigns every field once per record.
+    void AssignBytes(QByteArrayView bytes, qsizetype padSpaces = 0);
 
     // Decoded and padded on the right with spaces to DataLen; a longer value comes back whole.
     QString AsString() const;
+    // AsString().compare(other), without building the text when the value is ASCII.
+    int CompareAsString(QStringView other) const;
     void SetAsString(const QString& text) { FDataBytes = text.toUtf8(); }
 
     // Numbers greater than zero come back padded with "0" on the left; anything else as stored.
@@ -64,6 +71,22 @@ private:
     TStructRecord* FOwner;
     QString FRemark;
 };
+
+inline void TXField::AssignBytes(QByteArrayView bytes, qsizetype padSpaces)
+{
+    const qsizetype total = bytes.size() + padSpaces;
+    if (total == 0) {
+        FDataBytes.clear();
+        return;
+    }
+    if (FDataBytes.size() != total || !FDataBytes.isDetached())
+        FDataBytes.resize(total);
+    char* data = FDataBytes.data();
+    if (!bytes.isEmpty())
+        std::memcpy(data, bytes.data(), bytes.size());
+    if (padSpaces > 0)
+        std::memset(data + bytes.size(), ' ', padSpaces);
+}
 
 namespace StructText {
 // UTF-8 to text; unlike QString::fromUtf8 an initial byte order mark is kept as U+FEFF.

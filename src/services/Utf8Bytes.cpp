@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Utf8Bytes {
@@ -34,15 +35,127 @@ bool IsAscii(QByteArrayView bytes)
     return rest < 0x80;
 }
 
+qsizetype AsciiTailStart(QByteArrayView bytes)
+{
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    const char* data = bytes.data();
+    qsizetype n = bytes.size();
+    while (n >= 8) {
+        quint64 w;
+        std::memcpy(&w, data + n - 8, sizeof w);
+        if (w & kHigh)
+            break;
+        n -= 8;
+    }
+    while (n > 0 && static_cast<unsigned char>(data[n - 1]) < 0x80)
+        --n;
+    return n;
+}
+
+bool IsValid(QByteArrayView bytes)
+{
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const auto continuation = [](unsigned char c) { return IsContinuation(c); };
+    while (p < end) {
+        if (end - p >= 16) {
+            quint64 w[2];
+            std::memcpy(w, p, sizeof w);
+            if (!((w[0] | w[1]) & kHigh)) {
+                p += 16;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c < 0xC2) {
+            return false; // a continuation byte without a lead, or an overlong two-byte form
+        } else if (c < 0xE0) {
+            if (end - p < 2 || !continuation(p[1]))
+                return false;
+            p += 2;
+        } else if (c < 0xF0) {
+            if (end - p < 3)
+                return false;
+            const unsigned char c1 = p[1];
+            const bool second = c == 0xE0   ? c1 >= 0xA0 && c1 <= 0xBF // no overlong form
+                                : c == 0xED ? c1 >= 0x80 && c1 <= 0x9F // no surrogate
+                                            : continuation(c1);
+            if (!second || !continuation(p[2]))
+                return false;
+            p += 3;
+        } else if (c < 0xF5) {
+            if (end - p < 4)
+                return false;
+            const unsigned char c1 = p[1];
+            const bool second = c == 0xF0   ? c1 >= 0x90 && c1 <= 0xBF // no overlong form
+                                : c == 0xF4 ? c1 >= 0x80 && c1 <= 0x8F // nothing above U+10FFFF
+                                            : continuation(c1);
+            if (!second || !continuation(p[2]) || !continuation(p[3]))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 qsizetype Utf16Length(QByteArrayView bytes)
 {
+    // Eight bytes at a time: a continuation byte has bit 7 set and bit 6 clear, a four-byte lead bits 7 to 4 set.
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
     qsizetype units = 0;
-    for (const char c : bytes) {
+    while (n >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        if (w & kHigh) {
+            const quint64 continuation = w & ~(w << 1) & kHigh;
+            const quint64 fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHigh;
+            units += 8 - std::popcount(continuation) + std::popcount(fourByteLead);
+        } else {
+            units += 8;
+        }
+        p += 8;
+        n -= 8;
+    }
+    for (const char c : QByteArrayView(p, n)) {
         const auto byte = static_cast<unsigned char>(c);
         units += !IsContinuation(byte);
         units += byte >= 0xF0;
     }
     return units;
+}
+
+qsizetype UnitsEnd(QByteArrayView bytes, qsizetype from, qsizetype units)
+{
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype end = from;
+    qsizetype counted = 0;
+    while (end < size && counted < units) {
+        if (units - counted >= 8 && size - end >= 8) {
+            quint64 w;
+            std::memcpy(&w, data + end, sizeof w);
+            if (!(w & kHigh)) {
+                end += 8;
+                counted += 8;
+                continue;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(data[end]);
+        const int width = lead >= 0xF0 ? 2 : 1;
+        if (counted + width > units)
+            return -1;
+        counted += width;
+        end = std::min(size, end + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1));
+    }
+    return end;
 }
 
 QString ToText(QByteArrayView bytes)
@@ -89,7 +202,7 @@ TScanResult ScanUtf8(QIODevice& device, const std::function<void(QByteArrayView 
         const qsizetype filled = carried + got;
         if (result.Valid) {
             const qsizetype complete = CompleteLength(buffer.constData(), filled);
-            result.Valid = QByteArrayView(buffer.constData(), complete).isValidUtf8();
+            result.Valid = IsValid(QByteArrayView(buffer.constData(), complete));
             carried = filled - complete;
             std::memmove(buffer.data(), buffer.constData() + complete, carried);
         }

@@ -15,8 +15,19 @@ bool IsAscii(QByteArrayView bytes);
 // Bytes 0x80 and above, which in UTF-8 only occur inside sequences for non-ASCII characters.
 inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Where the ASCII run at the end of the bytes starts: every byte from there on is below 0x80.
+qsizetype AsciiTailStart(QByteArrayView bytes);
+
+// Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF, no sequence cut off. The same
+// judgement as QByteArrayView::isValidUtf8(), with a faster pass over ASCII runs.
+bool IsValid(QByteArrayView bytes);
+
 // UTF-16 code units of valid UTF-8, counted from the lead bytes: a four-byte sequence gives a surrogate pair.
 qsizetype Utf16Length(QByteArrayView bytes);
+
+// Where the first `units` UTF-16 code units of valid UTF-8 end, counted from `from`; the end of the bytes when
+// they hold fewer. -1 when the cut would fall between the two halves of a surrogate pair.
+qsizetype UnitsEnd(QByteArrayView bytes, qsizetype from, qsizetype units);
 
 // Decodes, keeping an initial byte order mark as U+FEFF (QString::fromUtf8 drops it).
 QString ToText(QByteArrayView bytes);

@@ -2,8 +2,10 @@
 
 #include "records/StructFile.h"
 #include "services/StartupSettings.h"
+#include "services/Utf8Bytes.h"
 #include "services/VerifyLIB.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -118,6 +120,93 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
     return fields;
 }
 
+// The rules look at AsString() of a field: its bytes decoded and padded with blanks to its width. For the
+// usual field of ASCII bytes the same answers come from the bytes, which spares building a text for every
+// field of every row; any other field is judged on its text.
+bool IsAsciiField(const TXField& f) { return Utf8Bytes::IsAscii(f.AsBytes()); }
+
+// Without the characters up to 32 at both ends; the padding blanks are among them.
+QByteArrayView TrimmedBytes(const TXField& f)
+{
+    QByteArrayView bytes(f.AsBytes());
+    while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.front()) <= 32)
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) <= 32)
+        bytes.chop(1);
+    return bytes;
+}
+
+bool AllDigitsOrDots(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+bool FieldHasNonAscii(const TXField& f) { return !IsAsciiField(f); }
+
+bool FieldIsBlank(const TXField& f)
+{
+    if (!IsAsciiField(f))
+        return IsBlankText(f.AsString());
+    return TrimmedBytes(f).isEmpty();
+}
+
+bool FieldIsSpaceOnly(const TXField& f)
+{
+    if (!IsAsciiField(f))
+        return IsSpaceOnly(f.AsString());
+    const QByteArray& bytes = f.AsBytes();
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; });
+}
+
+bool FieldIsDigitsOrDots(const TXField& f)
+{
+    if (!IsAsciiField(f))
+        return IsDigitsOrDots(f.AsString());
+    // A padding blank is neither.
+    return f.AsBytes().size() >= f.DataLen() && AllDigitsOrDots(f.AsBytes());
+}
+
+bool FieldIsBadNumber(const TXField& f)
+{
+    if (!IsAsciiField(f))
+        return IsBadNumberText(f.AsString());
+    const QByteArrayView t = TrimmedBytes(f);
+    if (t.isEmpty())
+        return false;
+    const qsizetype minus = t.indexOf('-');
+    if (minus == 0)
+        return !AllDigitsOrDots(t.sliced(1));
+    if (minus > 0)
+        return true;
+    return !AllDigitsOrDots(t);
+}
+
+bool FieldHasMark(const TXField& f)
+{
+    if (!IsAsciiField(f))
+        return HasMarkChar(f.AsString());
+    const QByteArray& bytes = f.AsBytes();
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '!' || (c >= 'J' && c <= 'R'); });
+}
+
+// The line number of the current row as the messages show it, built once per row and only when needed.
+class TLineNo
+{
+public:
+    explicit TLineNo(const TXField& field) : m_field(field) {}
+    void NextRow() { m_text.clear(); }
+    const QString& operator()()
+    {
+        if (m_text.isEmpty())
+            m_text = QString::number(m_field.AsNumber()).rightJustified(7, u'0');
+        return m_text;
+    }
+
+private:
+    const TXField& m_field;
+    QString m_text;
+};
+
 } // namespace
 
 TPIA_PAGEAB0::TPIA_PAGEAB0(TStructRecord* errorTable) : FError(errorTable) {}
@@ -160,41 +249,40 @@ void TPIA_PAGEAB0::VerifyEquipmentRows()
     const TXField* creditThisYear = Field(row, u"A_17");
     const TXField* year = Field(row, u"A_22");
     const QString& deadline = StartupSettings().FilingDeadline;
+    TLineNo lineNo(*Field(row, u"FromLineNo"));
 
     for (FPageAD1->First(); !FPageAD1->Eof(); FPageAD1->Next()) {
-        const QString lineNo = LineNoText(row);
+        lineNo.NextRow();
 
         for (const LabelledField& f : codes) {
-            const QString value = f.field->AsString();
-            if (HasNonAscii(value))
-                m_equipFormat += FormatLine(lineNo, f.label, value);
+            if (FieldHasNonAscii(*f.field))
+                m_equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
         for (const LabelledField& f : amounts) {
-            const QString value = f.field->AsString();
-            if (IsBadNumberText(value))
-                m_equipFormat += NumberLine(lineNo, f.label, value);
-            if (HasNonAscii(value))
-                m_equipFormat += FormatLine(lineNo, f.label, value);
+            const bool badNumber = FieldIsBadNumber(*f.field);
+            const bool nonAscii = FieldHasNonAscii(*f.field);
+            if (badNumber)
+                m_equipFormat += NumberLine(lineNo(), f.label, f.field->AsString());
+            if (nonAscii)
+                m_equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
-        const QString yearText = year->AsString();
-        if (!IsDigitsOrDots(yearText))
-            m_equipFormat += kNumberOpener + lineNo +
+        if (!FieldIsDigitsOrDots(*year))
+            m_equipFormat += kNumberOpener + lineNo() +
                              QStringLiteral(" 行  申報興建、營運及防治污染設備或技術適用投資抵減稅額明細表年度︰【") +
-                             yearText + QStringLiteral("】") + kCRLF;
+                             year->AsString() + QStringLiteral("】") + kCRLF;
 
-        if (IsBlankText(law->AsString()))
-            m_blankLaw += BlankLine(lineNo, QStringLiteral("「適用法律」欄位空白"));
-        if (IsBlankText(kind->AsString()))
-            m_blankLaw += BlankLine(lineNo, QStringLiteral("「投資類別」欄位空白"));
-        if (IsBlankText(certificateDate->AsString()))
-            m_certificate += BlankLine(lineNo, QStringLiteral("「目地事業主管機關核發證明日期」欄位空白"));
-        if (IsSpaceOnly(certificateNo->AsString()))
-            m_certificate += BlankLine(lineNo, QStringLiteral("「目地事業主管機關核發證明文號」欄位空白"));
+        if (FieldIsBlank(*law))
+            m_blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
+        if (FieldIsBlank(*kind))
+            m_blankLaw += BlankLine(lineNo(), QStringLiteral("「投資類別」欄位空白"));
+        if (FieldIsBlank(*certificateDate))
+            m_certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明日期」欄位空白"));
+        if (FieldIsSpaceOnly(*certificateNo))
+            m_certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明文號」欄位空白"));
 
-        const QString date = installDate->AsString();
-        if (date > deadline && (credit->AsNumber() > 0 || creditThisYear->AsNumber() > 0))
-            m_deadline += kCRLF + kNumberOpener + lineNo + QStringLiteral(" 行\u3000") +
-                          QStringLiteral("預定安裝日期:【") + date + QStringLiteral("】\u3000") +
+        if (installDate->CompareAsString(deadline) > 0 && (credit->AsNumber() > 0 || creditThisYear->AsNumber() > 0))
+            m_deadline += kCRLF + kNumberOpener + lineNo() + QStringLiteral(" 行\u3000") +
+                          QStringLiteral("預定安裝日期:【") + installDate->AsString() + QStringLiteral("】\u3000") +
                           QStringLiteral("可抵減稅額（M）欄:【") + credit->AsString() + QStringLiteral("】\u3000") +
                           QStringLiteral("本年度抵減稅額（O）欄:【") + creditThisYear->AsString() +
                           QStringLiteral("】");
@@ -218,38 +306,39 @@ void TPIA_PAGEAB0::VerifyAmountRows()
         items.push_back(resolved);
     }
     const TXField* law = Field(row, u"A_01");
+    TLineNo lineNo(*Field(row, u"FromLineNo"));
 
     for (FPageAD3->First(); !FPageAD3->Eof(); FPageAD3->Next()) {
-        const QString lineNo = LineNoText(row);
+        lineNo.NextRow();
 
         for (const LabelledField& f : codes) {
-            const QString value = f.field->AsString();
-            if (HasNonAscii(value))
-                m_amountFormat += FormatLine(lineNo, f.label, value);
+            if (FieldHasNonAscii(*f.field))
+                m_amountFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
         for (const ResolvedItem& item : items) {
             // The item text is only built when one of its amounts is at fault.
             QString itemText;
             for (size_t i = 0; i < item.amounts.size(); ++i) {
-                const QString value = item.amounts[i]->AsString();
-                const bool badNumber = IsBadNumberText(value);
-                const bool mark = HasMarkChar(value);
-                const bool nonAscii = HasNonAscii(value);
+                const TXField& amount = *item.amounts[i];
+                const bool badNumber = FieldIsBadNumber(amount);
+                const bool mark = FieldHasMark(amount);
+                const bool nonAscii = FieldHasNonAscii(amount);
                 if (!badNumber && !mark && !nonAscii)
                     continue;
+                const QString value = amount.AsString();
                 if (itemText.isNull())
                     itemText = QStringLiteral("金額類別(") + item.code->Text() + QStringLiteral(")之");
                 const QString label = itemText + Str(kItemAmountLabels[i]);
                 if (badNumber)
-                    m_amountFormat += NumberLine(lineNo, label, value);
+                    m_amountFormat += NumberLine(lineNo(), label, value);
                 if (mark)
-                    m_amountFormat += NumberLine(lineNo, label, value);
+                    m_amountFormat += NumberLine(lineNo(), label, value);
                 if (nonAscii)
-                    m_amountFormat += FormatLine(lineNo, label, value);
+                    m_amountFormat += FormatLine(lineNo(), label, value);
             }
         }
-        if (IsBlankText(law->AsString()))
-            m_blankLaw += BlankLine(lineNo, QStringLiteral("「適用法律」欄位空白"));
+        if (FieldIsBlank(*law))
+            m_blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
     }
 }
 

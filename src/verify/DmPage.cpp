@@ -2,6 +2,7 @@
 
 #include "services/AESEncrypt.h"
 #include "services/AppError.h"
+#include "services/Utf8Bytes.h"
 #include "services/VerifyLIB.h"
 
 #include <QFile>
@@ -133,12 +134,17 @@ void TdmAllPages::sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& Curr
         return;
     }
     // With fewer than two "|" the number is the first 8 characters of the line, else its first piece.
-    QString ban;
-    if (CurrentRecord.count('|') < 2)
-        ban = StructText::FromUtf8(CurrentRecord).left(8);
-    else
-        ban = StructText::FromUtf8(FilingLinePiece(CurrentRecord, 1).toByteArray());
-    if (ban != FMainBAN) {
+    bool sameBan = false;
+    const qsizetype firstBar = CurrentRecord.indexOf('|');
+    if (firstBar < 0 || CurrentRecord.indexOf('|', firstBar + 1) < 0) { // fewer than two
+        sameBan = StructText::FromUtf8(CurrentRecord).left(8) == FMainBAN;
+    } else {
+        // An ASCII piece is its own text; anything else is decoded.
+        const QByteArrayView piece = FilingLinePiece(CurrentRecord, 1);
+        sameBan = Utf8Bytes::IsAscii(piece) ? QLatin1StringView(piece) == FMainBAN
+                                            : StructText::FromUtf8(piece.toByteArray()) == FMainBAN;
+    }
+    if (!sameBan) {
         FatalErrorMessage += QStringLiteral("\u3000第\u3000") +
                              PadLeftWith(QString::number(LineNo), 4, QStringLiteral(" ")) +
                              QStringLiteral("\u3000行【") + FMainBAN + TxtExt +

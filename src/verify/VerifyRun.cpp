@@ -202,9 +202,15 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         }
 
         TStructRecord& equipment = m_dm.srPageAD1;
+        const TXField* yearField = nullptr; // looked up on the first row
         for (equipment.First(); !equipment.Eof(); equipment.Next()) {
-            const QString year = equipment.FieldByName(QStringLiteral("A_22")).Text();
-            if (year != StartupSettings().DataYear) {
+            if (!yearField)
+                yearField = &equipment.FieldByName(QStringLiteral("A_22"));
+            const bool sameYear = yearField->FieldDataType() == dtString
+                                      ? yearField->CompareAsString(StartupSettings().DataYear) == 0
+                                      : yearField->Text() == StartupSettings().DataYear;
+            if (!sameYear) {
+                const QString year = yearField->Text();
                 ShowInfoMsg(QStringLiteral("媒申檔案：") + ban + kExt + QStringLiteral("  資料年度為(") + year +
                             QStringLiteral(")，非本年度資料，無法審核！"));
                 StopLoading(scratch);
@@ -214,8 +220,9 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         }
 
         if (equipment.Count() == 0) {
-            m_dm.FatalErrorMessage += QStringLiteral("　第　   1　行【") + ban +
-                                      QStringLiteral(".X01】檔案： 01卡資料錯誤或缺漏, 請檢查流水號是否為[0000000]！\r\n");
+            m_dm.FatalErrorMessage +=
+                QStringLiteral("　第　   1　行【") + ban +
+                QStringLiteral(".X01】檔案： 01卡資料錯誤或缺漏, 請檢查流水號是否為[0000000]！\r\n");
             m_dm.FatalErrorCount += 1;
             m_dm.FatalError = true;
         }
