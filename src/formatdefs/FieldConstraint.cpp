@@ -9,7 +9,7 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool AllChars(const QString& value, auto predicate) { return std::all_of(value.cbegin(), value.cend(), predicate); }
 
 // Whole-text conversion; anything that is not one integer counts as 0.
-qint64 ToInt64Or0(const QString& text)
+qint64 ToInt64Or0(QStringView text)
 {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok, 10);
@@ -21,8 +21,8 @@ bool CheckIntRange(const QString& value, const QString& rangeText)
     if (!AllChars(value, IsDigit))
         return false;
     const qsizetype sep = rangeText.indexOf(QLatin1String(".."));
-    const QString low = sep < 0 ? rangeText : rangeText.left(sep);
-    const QString high = sep < 0 ? QString() : rangeText.mid(sep + 2);
+    const QStringView low = sep < 0 ? QStringView(rangeText) : QStringView(rangeText).left(sep);
+    const QStringView high = sep < 0 ? QStringView() : QStringView(rangeText).mid(sep + 2);
     const qint64 n = ToInt64Or0(value);
     return ToInt64Or0(low) <= n && n <= ToInt64Or0(high);
 }
@@ -50,8 +50,8 @@ bool CheckFloat(const QString& rawValue, const QString& word, const QString& ran
     const qsizetype rangeDot = rangeText.indexOf(u'.');
     if (rangeDot < 1)
         return false;
-    const qint64 maxInt = ToInt64Or0(rangeText.left(rangeDot));
-    const qint64 maxDec = ToInt64Or0(rangeText.mid(rangeDot + 1));
+    const qint64 maxInt = ToInt64Or0(QStringView(rangeText).left(rangeDot));
+    const qint64 maxDec = ToInt64Or0(QStringView(rangeText).mid(rangeDot + 1));
 
     const qsizetype dot = value.indexOf(u'.');
     const qint64 intLen = dot < 0 ? value.size() : dot;

@@ -270,9 +270,10 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
             allLinesFit = noStructuralProblem = false;
             continue;
         }
-        const bool asciiLine = Utf8Bytes::IsAscii(line);
-        const auto units = [asciiLine](QByteArrayView bytes) {
-            return asciiLine ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
+        // Pieces after the line's last non-ASCII byte have as many code units as bytes.
+        const char* asciiFrom = line.data() + Utf8Bytes::AsciiTailStart(line);
+        const auto units = [asciiFrom](QByteArrayView bytes) {
+            return bytes.data() >= asciiFrom ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
         };
 
         QString ownTable;

@@ -139,12 +139,22 @@ qsizetype UnitsEnd(QByteArrayView bytes, qsizetype from, qsizetype units)
     qsizetype end = from;
     qsizetype counted = 0;
     while (end < size && counted < units) {
-        if (units - counted >= 8 && size - end >= 8) {
+        if (size - end >= 8) {
+            // Up to eight ASCII bytes at once; fewer when fewer units are wanted (the first bytes in memory
+            // are the low bytes of a little-endian word).
             quint64 w;
             std::memcpy(&w, data + end, sizeof w);
-            if (!(w & kHigh)) {
-                end += 8;
-                counted += 8;
+            const qsizetype wanted = std::min<qsizetype>(units - counted, 8);
+            quint64 mask = kHigh;
+            if (wanted < 8) {
+                if constexpr (std::endian::native == std::endian::little)
+                    mask &= (quint64(1) << (wanted * 8)) - 1;
+                else
+                    mask = 0;
+            }
+            if (mask && !(w & mask)) {
+                end += wanted;
+                counted += wanted;
                 continue;
             }
         }

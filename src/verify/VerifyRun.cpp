@@ -44,6 +44,35 @@ struct ScratchGuard
         }
     }
 };
+// The scratch copy only lives for the run, so unlike QFile::copy it is not synced to the disk, which for a
+// large filing cost more than reading it. Nothing is left behind when the copy fails.
+bool CopyToScratch(const QString& from, const QString& to)
+{
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const qint64 got = source.read(block.data(), block.size());
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (target.write(block.constData(), got) != got) {
+            ok = false;
+            break;
+        }
+    }
+    target.close();
+    ok = ok && target.error() == QFileDevice::NoError && target.setPermissions(source.permissions());
+    if (!ok)
+        target.remove();
+    return ok;
+}
 } // namespace
 
 QString OutcomeName(VerifyOutcome outcome)
@@ -129,7 +158,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     }
     if (plain) {
         // A copy that fails is a read failure, not an empty file.
-        if (!QFile::copy(chosenFile, scratch)) {
+        if (!CopyToScratch(chosenFile, scratch)) {
             ShowErrorMsg(kReadFailed);
             return report;
         }
