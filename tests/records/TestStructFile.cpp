@@ -114,6 +114,9 @@ private slots:
     void delimitedPieces_data();
     void delimitedPieces();
     void overlongPiecesSurviveNavigation();
+    void delimitedBytes_data();
+    void delimitedBytes();
+    void fixedCutsInSurrogatePairs();
     void fixedPositionAdd();
     void fetchAndLeak();
     void navigation();
@@ -534,6 +537,73 @@ void TestStructFile::overlongPiecesSurviveNavigation()
     garbage->Prior();
     garbage->Prior();
     QCOMPARE(FieldValues(*garbage), first);
+}
+
+void TestStructFile::delimitedBytes_data()
+{
+    // Pieces are cut and padded on the bytes unless the bytes are not UTF-8; either way the stored record
+    // and the fields are the padded pieces of the decoded text, and navigation gives them back.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("values"); // without FromLineNo
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("surrogate pair fits")
+        << (QStringLiteral("公司|") + emoji + QStringLiteral("x|1|法|年") + emoji).toUtf8()
+        << QStringList{Pad(QStringLiteral("公司"), 8), emoji + QStringLiteral("x    "), QStringLiteral("1"),
+                       QStringLiteral("法   "), QStringLiteral("年") + emoji + QStringLiteral("  ")};
+    QTest::newRow("surrogate pairs too long")
+        << (QStringLiteral("1|") + emoji.repeated(4) + QStringLiteral("|12|3|4")).toUtf8()
+        << QStringList{Pad(QStringLiteral("1"), 8), emoji.repeated(4), QStringLiteral("12"), QStringLiteral("3   "),
+                       QStringLiteral("4    ")};
+    QTest::newRow("Chinese too long") << QStringLiteral("一二三四五六七八九|2|3|4|5").toUtf8()
+                                      << QStringList{QStringLiteral("一二三四五六七八九"), Pad(QStringLiteral("2"), 7),
+                                                     QStringLiteral("3"), QStringLiteral("4   "),
+                                                     QStringLiteral("5    ")};
+    QTest::newRow("byte order mark first")
+        << QByteArray("\xEF\xBB\xBF"
+                      "1|2|3|4|5")
+        << QStringList{QStringLiteral("\uFEFF1      "), Pad(QStringLiteral("2"), 7), QStringLiteral("3"),
+                       QStringLiteral("4   "), QStringLiteral("5    ")};
+    QTest::newRow("not UTF-8") << QByteArray("1\xFF|2|3|4|5")
+                               << QStringList{QStringLiteral("1\uFFFD      "), Pad(QStringLiteral("2"), 7),
+                                              QStringLiteral("3"), QStringLiteral("4   "), QStringLiteral("5    ")};
+}
+
+void TestStructFile::delimitedBytes()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, values);
+    const auto set = MakeSet(kCardText);
+    set->AddGarbageData(7, QByteArrayLiteral("a|b|c|d|e")); // decides the delimited form
+    set->AddGarbageData(8, line);
+    values << QStringLiteral("8      ");
+    QCOMPARE(FieldValues(*set), values);
+    set->Last();
+    QCOMPARE(set->CurrentRecordBytes(), values.join(QString()).toUtf8());
+    QCOMPARE(FieldValues(*set), values);
+    set->Prior();
+    QCOMPARE(set->FieldByIndex(4).AsString(), QStringLiteral("e    "));
+    set->Next();
+    QCOMPARE(FieldValues(*set), values);
+}
+
+void TestStructFile::fixedCutsInSurrogatePairs()
+{
+    // A cut between the two halves of a pair leaves a lone half, which is written as "?".
+    TStructRecord set;
+    set.SetFieldDefineText({QStringLiteral("A,STRING,3,甲"), QStringLiteral("B,STRING,3,乙")});
+    set.Loaded();
+    set.AddGarbageData(1, QStringLiteral("ab\U0001F600cd").toUtf8());
+    QCOMPARE(set.CurrentRecordBytes(), QStringLiteral("ab\U0001F600cd").toUtf8());
+    QCOMPARE(set.FieldByName(QStringLiteral("A")).AsBytes(), QByteArray("ab?"));
+    QCOMPARE(set.FieldByName(QStringLiteral("B")).AsBytes(), QByteArray("?cd"));
+    set.AddGarbageData(2, QStringLiteral("公司甲乙丙\U0001F600").toUtf8()); // the record is cut inside the pair
+    QCOMPARE(set.CurrentRecordBytes(), QStringLiteral("公司甲乙丙?").toUtf8());
+    QCOMPARE(set.FieldByName(QStringLiteral("B")).AsString(), QStringLiteral("乙丙?"));
+    set.AddGarbageData(3, QStringLiteral("公\U0001F600司甲").toUtf8()); // both cuts fall between characters
+    QCOMPARE(set.FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("公\U0001F600"));
+    QCOMPARE(set.FieldByName(QStringLiteral("B")).AsString(), QStringLiteral("司甲 "));
+    set.First();
+    QCOMPARE(set.FieldByName(QStringLiteral("A")).AsBytes(), QByteArray("ab?"));
 }
 
 void TestStructFile::fixedPositionAdd()

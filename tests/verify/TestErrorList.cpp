@@ -130,6 +130,16 @@ void TestErrorList::plainFileCheck_data()
     QTest::newRow("Big5, A000000") << (QByteArray("12345675A000000") + Platform::ToAnsi(QStringLiteral("公司"))) << false;
     QTest::newRow("not UTF-8, 14 bytes") << QByteArray("12345675001\xFF\xFF\xFF", 14) << false;
     QTest::newRow("enciphered bytes") << QByteArray("\x8a\x01\xff\x10 binary data of an envelope") << false;
+    // The file is read in blocks of 1 MiB and only its start is kept.
+    const QByteArray first("12345675|A000000|x|y\r\n");
+    QTest::newRow("two byte order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") + first << true;
+    QTest::newRow("bad byte after the first block") << first + QByteArray(3 << 20, 'a') + "\xFF" << false;
+    QByteArray straddling = first + QByteArray((1 << 20) - first.size() - 1, 'a') + QStringLiteral("公").toUtf8();
+    QTest::newRow("character across a block end") << straddling << true;
+    QTest::newRow("sequence cut off at the end") << straddling.chopped(1) << false;
+    QTest::newRow("first piece beyond the kept start")
+        << QByteArray(70000, '1') + "|A000000|x|y\r\n" << false;
+    QTest::newRow("fixed form, short first line") << QByteArray("1234\r\n5675|A000000|x|y\r\n") << false;
 }
 
 void TestErrorList::plainFileCheck()

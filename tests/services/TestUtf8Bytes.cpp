@@ -1,0 +1,178 @@
+// The byte-level UTF-8 helpers against Qt's own decoding: validity, code-unit counts and cuts, and the
+// block-wise readers across block boundaries.
+#include "services/Utf8Bytes.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+// Decoded the way the record engine decodes: an initial byte order mark stays.
+QString Decoded(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
+QByteArray RandomText(QRandomGenerator& random, int characters)
+{
+    static const QStringList kParts = {
+        QStringLiteral("a"),      QStringLiteral("|"),          QStringLiteral("7"),
+        QStringLiteral(" "),      QStringLiteral("公"),         QStringLiteral("\u00e9"),
+        QStringLiteral("\uFEFF"), QStringLiteral("\U0001F600"), QStringLiteral("\u3000")};
+    QString text;
+    for (int i = 0; i < characters; ++i)
+        text += kParts.at(random.bounded(kParts.size()));
+    return text.toUtf8();
+}
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (int value : values)
+        bytes.append(char(value));
+    return bytes;
+}
+
+QStringList Lines(QIODevice& device)
+{
+    Utf8Bytes::TLineReader reader(device);
+    QStringList lines;
+    QByteArrayView line;
+    while (reader.NextLine(line))
+        lines << QString::fromLatin1(line);
+    return lines;
+}
+
+} // namespace
+
+class TestUtf8Bytes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void validityAgreesWithQt();
+    void countsAndCuts();
+    void scanAcrossBlocks_data();
+    void scanAcrossBlocks();
+    void linesAcrossBlocks_data();
+    void linesAcrossBlocks();
+};
+
+void TestUtf8Bytes::validityAgreesWithQt()
+{
+    // Every one- and two-byte sequence, and every lead of a longer one with edge values after it; each also
+    // after an ASCII run and before one, so that the word-wise pass meets it at every position.
+    QList<QByteArray> cases;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            cases << Bytes({a, b});
+    const QList<int> edges = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    for (int lead = 0xC0; lead < 256; ++lead)
+        for (int b : edges)
+            for (int c : edges) {
+                cases << Bytes({lead, b, c});
+                for (int d : edges)
+                    cases << Bytes({lead, b, c, d});
+            }
+    int invalid = 0;
+    for (const QByteArray& bytes : cases) {
+        const bool expected = QByteArrayView(bytes).isValidUtf8();
+        invalid += !expected;
+        for (int before : {0, 5, 16, 29}) {
+            const QByteArray padded = QByteArray(before, 'x') + bytes + QByteArray(17, 'y');
+            QVERIFY2(Utf8Bytes::IsValid(padded) == expected, bytes.toHex().constData());
+        }
+    }
+    QVERIFY(invalid > 0 && invalid < cases.size());
+}
+
+void TestUtf8Bytes::countsAndCuts()
+{
+    QRandomGenerator random(9);
+    for (int round = 0; round < 300; ++round) {
+        const QByteArray bytes = RandomText(random, random.bounded(40));
+        const QString text = Decoded(bytes);
+        QCOMPARE(Utf8Bytes::Utf16Length(bytes), text.size());
+        QCOMPARE(Utf8Bytes::IsAscii(bytes),
+                 std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
+        qsizetype tail = bytes.size();
+        while (tail > 0 && uchar(bytes[tail - 1]) < 0x80)
+            --tail;
+        QCOMPARE(Utf8Bytes::AsciiTailStart(bytes), tail);
+        QCOMPARE(Utf8Bytes::ToText(bytes), text);
+        for (qsizetype units = 0; units <= text.size() + 1; ++units) {
+            const QString left = text.left(units);
+            const qsizetype expected = !left.isEmpty() && left.back().isHighSurrogate() ? -1 : left.toUtf8().size();
+            QCOMPARE(Utf8Bytes::UnitsEnd(bytes, 0, units), expected);
+        }
+    }
+}
+
+void TestUtf8Bytes::scanAcrossBlocks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    const qsizetype block = Utf8Bytes::kBlockSize;
+    const QByteArray han = QStringLiteral("公").toUtf8();
+    const QByteArray emoji = QStringLiteral("\U0001F600").toUtf8();
+    for (int offset = 1; offset <= 3; ++offset) {
+        const QByteArray lead(block - offset, 'a');
+        QTest::addRow("three bytes, %d before the block end", offset) << lead + han + "z" << true;
+        QTest::addRow("four bytes, %d before the block end", offset) << lead + emoji << true;
+    }
+    QTest::newRow("cut off at the end of the file") << QByteArray(block + 5, 'a') + han.left(2) << false;
+    QTest::newRow("bad byte in the second block") << QByteArray(block + 5, 'a') + "\xC0\xAF" + "tail" << false;
+    QTest::newRow("lead without its bytes at a block end") << QByteArray(block - 1, 'a') + "\xE4" + "abc" << false;
+    QTest::newRow("empty") << QByteArray() << true;
+}
+
+void TestUtf8Bytes::scanAcrossBlocks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QByteArray seen;
+    const Utf8Bytes::TScanResult result = Utf8Bytes::ScanUtf8(buffer, [&seen](QByteArrayView b) { seen += b; });
+    QCOMPARE(result.Valid, valid);
+    QCOMPARE(result.Valid, QByteArrayView(bytes).isValidUtf8());
+    QVERIFY(!result.ReadFailed);
+    QCOMPARE(seen, bytes);
+}
+
+void TestUtf8Bytes::linesAcrossBlocks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    const qsizetype block = Utf8Bytes::kBlockSize;
+    const QString a(block - 1, u'a');
+    const QByteArray aBytes = a.toLatin1();
+    QTest::newRow("CR LF across a block end") << aBytes + "\r\nb\r\n" << QStringList{a, QStringLiteral("b")};
+    QTest::newRow("CR at a block end, then text") << aBytes + "\rb" << QStringList{a, QStringLiteral("b")};
+    QTest::newRow("CR ends the file") << aBytes + "\r" << QStringList{a};
+    QTest::newRow("empty lines kept") << QByteArray("x\r\n\r\n\n\ry")
+                                      << QStringList{QStringLiteral("x"), QString(), QString(), QString(),
+                                                     QStringLiteral("y")};
+    QTest::newRow("no line end") << QByteArray("only") << QStringList{QStringLiteral("only")};
+    const QString longLine(10000, u'c');
+    QTest::newRow("CR-only ends of long lines")
+        << (longLine + u'\r' + longLine + u'\r').toLatin1() << QStringList{longLine, longLine};
+    QTest::newRow("line longer than a block")
+        << QByteArray(3 * block, 'd') + "\nz" << QStringList{QString(3 * block, u'd'), QStringLiteral("z")};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+}
+
+void TestUtf8Bytes::linesAcrossBlocks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QCOMPARE(Lines(buffer), lines);
+}
+
+QTEST_GUILESS_MAIN(TestUtf8Bytes)
+#include "TestUtf8Bytes.moc"
