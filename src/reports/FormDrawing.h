@@ -30,7 +30,4 @@ const QImage& StampPicture();
 void DrawStamp(QPainter& painter, const QRectF& rectMm);
 
 // A pen of `pixels` screen pixels (96 dpi) in millimetres, as the form designer's pen widths are given.
-inline constexpr double PenPixelsMm(double pixels)
-{
-    return pixels * 25.4 / 96.0;
-}
+inline constexpr double PenPixelsMm(double pixels) { return pixels * 25.4 / 96.0; }

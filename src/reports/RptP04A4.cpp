@@ -88,30 +88,15 @@ QString TQRP04A4::lookUpTaxOffice(const QString& code) const
     return QString();
 }
 
-void TQRP04A4::qrlBusinessNamePrint(TItem& item) const
-{
-    sizeTrimmed(item, 52, 33);
-}
+void TQRP04A4::qrlBusinessNamePrint(TItem& item) const { sizeTrimmed(item, 52, 33); }
 
-void TQRP04A4::qrlOPPrint(TItem& item) const
-{
-    sizeTrimmed(item, 42, 30);
-}
+void TQRP04A4::qrlOPPrint(TItem& item) const { sizeTrimmed(item, 42, 30); }
 
-void TQRP04A4::qrlRecvNamePrint(TItem& item) const
-{
-    sizeTrimmed(item, 30, 20);
-}
+void TQRP04A4::qrlRecvNamePrint(TItem& item) const { sizeTrimmed(item, 30, 20); }
 
-void TQRP04A4::qrlRoomPrint(TItem& item) const
-{
-    sizeTrimmed(item, 30, 20);
-}
+void TQRP04A4::qrlRoomPrint(TItem& item) const { sizeTrimmed(item, 30, 20); }
 
-void TQRP04A4::qrlAddrPrint(TItem& item) const
-{
-    item.FontSize = sizeForLength(item.Caption.size(), 55, 36);
-}
+void TQRP04A4::qrlAddrPrint(TItem& item) const { item.FontSize = sizeForLength(item.Caption.size(), 55, 36); }
 
 TQRP04A4::TItem TQRP04A4::PrintedBusinessName() const
 {
@@ -162,14 +147,11 @@ void TQRP04A4::PaintPage(QPainter& painter, int index)
     auto rect = [b](double x1, double y1, double x2, double y2) { return QRectF(b + x1, b + y1, x2 - x1, y2 - y1); };
     auto hRule = [&](double y, double x1, double x2) { DrawRule(painter, b + x1, b + y, b + x2, b + y, thin); };
     auto vRule = [&](double x, double y1, double y2) { DrawRule(painter, b + x, b + y1, b + x, b + y2, thin); };
-    auto caption = [&](double x1, double y1, double x2, double y2, const QString& text,
-                       const QFont* font = nullptr) {
+    auto caption = [&](double x1, double y1, double x2, double y2, const QString& text, const QFont* font = nullptr) {
         DrawWrapped(painter, rect(x1, y1, x2, y2), text, font ? *font : kai, centred);
     };
-    auto item = [&](const QRectF& r, const QString& text, const QFont& font, int align = Qt::AlignLeft |
-                                                                                          Qt::AlignVCenter) {
-        DrawWrapped(painter, r, text, font, align);
-    };
+    auto item = [&](const QRectF& r, const QString& text, const QFont& font,
+                    int align = Qt::AlignLeft | Qt::AlignVCenter) { DrawWrapped(painter, r, text, font, align); };
 
     // Behind everything else, as the form designer placed it.
     DrawStamp(painter, kStampRect);
@@ -253,9 +235,9 @@ void TQRP04A4::PaintPage(QPainter& painter, int index)
     item(kRpTitleRect, qrlRpTitle, ming);
     item(kYRRect, qrlYR, ming, centred);
     item(kDataCntRect, qrlDataCnt, ming, centred);
-    const QStringList reasons{QStringLiteral("○形式不符"),     QStringLiteral("○資料碼不符"),
-                              QStringLiteral("○總件數不符"),   QStringLiteral("○檔案內容不符"),
-                              QStringLiteral("○作業已完成"),   QStringLiteral("○其他原因")};
+    const QStringList reasons{QStringLiteral("○形式不符"),   QStringLiteral("○資料碼不符"),
+                              QStringLiteral("○總件數不符"), QStringLiteral("○檔案內容不符"),
+                              QStringLiteral("○作業已完成"), QStringLiteral("○其他原因")};
     for (int i = 0; i < reasons.size(); ++i)
         DrawCaption(painter, b + 143, b + 60 + 6 * i, reasons.at(i), kai12);
     hRule(100, 140, 186);

@@ -122,8 +122,8 @@ QList<TPreparedReport> TVerifyPrintCore::PrepareForms(TPrintPage page) const
 QString TVerifyPrintCore::ReportFolder() const
 {
     const QString upload = UploadFolder.isEmpty() ? GetUploadPath() : IncludeBackslash(UploadFolder);
-    const QString folder = IncludeBackslash(upload + QStringLiteral("PDF/") + StartupSettings().DataYear +
-                                            QStringLiteral("/X01"));
+    const QString folder =
+        IncludeBackslash(upload + QStringLiteral("PDF/") + StartupSettings().DataYear + QStringLiteral("/X01"));
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         RaiseAppError(QStringLiteral("無法產生申報成功報表檔案存放目錄:%1").arg(QDir::toNativeSeparators(folder)));
     return folder;

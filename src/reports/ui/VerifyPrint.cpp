@@ -76,10 +76,7 @@ TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, QWidget
     connect(m_group, &QButtonGroup::idClicked, this, [this] { emit clicked(); });
 }
 
-int TRadioGroup::ItemIndex() const
-{
-    return m_group->checkedId();
-}
+int TRadioGroup::ItemIndex() const { return m_group->checkedId(); }
 
 void TRadioGroup::SetItemIndex(int index)
 {
@@ -87,10 +84,7 @@ void TRadioGroup::SetItemIndex(int index)
         button->setChecked(true);
 }
 
-QRadioButton* TRadioGroup::Item(int index) const
-{
-    return qobject_cast<QRadioButton*>(m_group->button(index));
-}
+QRadioButton* TRadioGroup::Item(int index) const { return qobject_cast<QRadioButton*>(m_group->button(index)); }
 
 TVerifyPrinter::TVerifyPrinter(TdmAllPages& dm, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_core(dm), m_printer(new QPrinter(QPrinter::HighResolution))
@@ -105,17 +99,21 @@ TVerifyPrinter::TVerifyPrinter(TdmAllPages& dm, QWidget* parent)
     setPalette(ground);
     setFont(WinFont(kMingFontName, 15));
 
-    rgCaseType = new TRadioGroup(QStringLiteral("列印選項"), {QStringLiteral("結算案件"), QStringLiteral("決算案件")}, this);
+    rgCaseType =
+        new TRadioGroup(QStringLiteral("列印選項"), {QStringLiteral("結算案件"), QStringLiteral("決算案件")}, this);
     rgCaseType->setObjectName(QStringLiteral("rgCaseType"));
     rgCaseType->setGeometry(12, 8, 150, 84);
-    rgPrnType = new TRadioGroup(QStringLiteral("列印方式"),
-                                {QStringLiteral("另存PDF檔"), QStringLiteral("預覽列印"), QStringLiteral("直接列印")}, this);
+    rgPrnType =
+        new TRadioGroup(QStringLiteral("列印方式"),
+                        {QStringLiteral("另存PDF檔"), QStringLiteral("預覽列印"), QStringLiteral("直接列印")}, this);
     rgPrnType->setObjectName(QStringLiteral("rgPrnType"));
     rgPrnType->setGeometry(180, 8, 150, 108);
-    rgPrnPage = new TRadioGroup(QStringLiteral("列印份數"), {QStringLiteral("一式一份"), QStringLiteral("一式二份")}, this);
+    rgPrnPage =
+        new TRadioGroup(QStringLiteral("列印份數"), {QStringLiteral("一式一份"), QStringLiteral("一式二份")}, this);
     rgPrnPage->setObjectName(QStringLiteral("rgPrnPage"));
     rgPrnPage->setGeometry(348, 8, 160, 84);
-    rgPdfPassWd = new TRadioGroup(QStringLiteral("PDF檔案加密"), {QStringLiteral("加密"), QStringLiteral("不加密")}, this);
+    rgPdfPassWd =
+        new TRadioGroup(QStringLiteral("PDF檔案加密"), {QStringLiteral("加密"), QStringLiteral("不加密")}, this);
     rgPdfPassWd->setObjectName(QStringLiteral("rgPdfPassWd"));
     rgPdfPassWd->setGeometry(348, 8, 160, 84);
     rgPdfPassWd->SetItemIndex(1);
@@ -148,10 +146,7 @@ TVerifyPrinter::TVerifyPrinter(TdmAllPages& dm, QWidget* parent)
     setPrintButtonsEnabled(false);
 }
 
-TVerifyPrinter::~TVerifyPrinter()
-{
-    delete m_printer;
-}
+TVerifyPrinter::~TVerifyPrinter() { delete m_printer; }
 
 void TVerifyPrinter::showEvent(QShowEvent* event)
 {
@@ -180,7 +175,8 @@ void TVerifyPrinter::OpenFileBtnClick()
     if (m_dm.sfX01.Active())
         m_dm.sfX01.Close();
     setPrintButtonsEnabled(false);
-    const QString chosen = CurrentPrompter().chooseOpenFile(QString(), QString(), QStringLiteral("*.X01|*.X01|*.*|*.*"));
+    const QString chosen =
+        CurrentPrompter().chooseOpenFile(QString(), QString(), QStringLiteral("*.X01|*.X01|*.*|*.*"));
     if (chosen.isEmpty())
         return;
     try {
@@ -191,25 +187,13 @@ void TVerifyPrinter::OpenFileBtnClick()
     }
 }
 
-void TVerifyPrinter::btn8Click()
-{
-    printButtonClick(TPrintPage::Label);
-}
+void TVerifyPrinter::btn8Click() { printButtonClick(TPrintPage::Label); }
 
-void TVerifyPrinter::btn9Click()
-{
-    printButtonClick(TPrintPage::Note);
-}
+void TVerifyPrinter::btn9Click() { printButtonClick(TPrintPage::Note); }
 
-void TVerifyPrinter::AllPrintBtnClick()
-{
-    printButtonClick(TPrintPage::All);
-}
+void TVerifyPrinter::AllPrintBtnClick() { printButtonClick(TPrintPage::All); }
 
-void TVerifyPrinter::CloseBtnClick()
-{
-    close();
-}
+void TVerifyPrinter::CloseBtnClick() { close(); }
 
 void TVerifyPrinter::printButtonClick(TPrintPage page)
 {

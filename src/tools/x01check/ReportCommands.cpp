@@ -167,7 +167,8 @@ QString WriteErrorListPdf(const ReportOptions& options, const QString& listText,
     // The same file below the given folder in place of the upload folder.
     if (ban.isEmpty() || ban.contains(u'/') || ban.contains(u'\\') || ban.startsWith(u'.'))
         RaiseAppError(QStringLiteral("無法產製PDF檔案:") + ban + QStringLiteral("-錯誤清單.pdf"));
-    const QString folder = IncludeBackslash(options.out) + QStringLiteral("ErrLst/") + StartupSettings().DataYear + u'/';
+    const QString folder =
+        IncludeBackslash(options.out) + QStringLiteral("ErrLst/") + StartupSettings().DataYear + u'/';
     if (!QDir().mkpath(folder))
         RaiseAppError(QStringLiteral("無法產生目錄:%1").arg(QDir::toNativeSeparators(folder)));
     TQRVeriErrLst report;
