@@ -24,6 +24,10 @@ QString ScratchFolder();    // program folder + "Temp/"
 QString WorkFolder();       // installation root + "/Temp/"
 QString ActionLogPath();
 
+// Splits a text into lines the way a string list loads it: at CR, LF or a CR LF pair (counted once);
+// no empty piece after a final line end.
+QStringList SplitTextLines(const QString& text);
+
 // Files and folders.
 bool EndsWithDelimiter(const QString& path);
 QString IncludeBackslash(const QString& path);

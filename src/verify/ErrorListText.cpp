@@ -37,25 +37,6 @@ QString ListDateStamp()
     return TodayRocStamp();
 }
 
-QStringList SplitTextLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
 QString ComposeErrorList(const QString& errorText, const QString& kind, int count, const ErrorListHeading& h)
 {
     const QString year = ToFullWidthDigits(QString::number(h.dataYear.left(3).toInt()));
