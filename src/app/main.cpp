@@ -2,6 +2,7 @@
 // ends; with it, it opens the main window.
 #include "X01Version.h"
 #include "reports/ReportFonts.h"
+#include "reports/ui/unitPassWdSetUp.h"
 #include "services/ui/QtPrompter.h"
 #include "shell/Startup.h"
 #include "shell/ui/QuarnelWindows.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
 
     QtPrompter prompter;
     PrompterScope scope(prompter);
+    InstallPdfPasswordWindow(prompter);
     TStartupModules modules;
     std::unique_ptr<TQuarnelWindows> windows;
     const TInteractiveRun interactive{
