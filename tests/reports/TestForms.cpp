@@ -500,10 +500,11 @@ void TestForms::x01checkReports()
     const ToolResult version = RunTool(x01check, {QStringLiteral("--version")}, env);
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.output.startsWith(QStringLiteral("x01check ")));
-    QCOMPARE(RunTool(x01check, {sample}, env).exitCode, 0);
-
     QProcessEnvironment withPassword = env;
     withPassword.insert(QStringLiteral("X01_PDF_PASSWORD"), kPassword);
+    // Verifying needs no display, and a password in the environment does not disturb it.
+    QCOMPARE(RunTool(x01check, {sample}, withPassword).exitCode, 0);
+
     const ToolResult forms =
         RunTool(x01check,
                 {QStringLiteral("--label"), QStringLiteral("--note"), QStringLiteral("--all"), QStringLiteral("--case"),

@@ -84,7 +84,8 @@ bool FinishReportOptions(ReportOptions& options)
 {
     if (!options.usageError.isEmpty())
         return false;
-    if (!options.pdfPassword) {
+    // The environment's password serves the forms only; verification runs ignore it.
+    if (!options.pdfPassword && options.PrintsForms()) {
         const QByteArray fromEnvironment = qgetenv("X01_PDF_PASSWORD");
         if (!fromEnvironment.isEmpty())
             options.pdfPassword = QString::fromUtf8(fromEnvironment);
