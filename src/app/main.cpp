@@ -8,6 +8,7 @@
 #include "shell/ui/QuarnelWindows.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -25,6 +26,9 @@ int main(int argc, char* argv[])
         [&] { windows = std::make_unique<TQuarnelWindows>(prompter, *modules.dmAllPages); },
         [&] {
             windows->Show();
+            // For the start-up benchmark: end as soon as the main window has been shown.
+            if (qEnvironmentVariableIsSet("X01_EXIT_WHEN_SHOWN"))
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return QApplication::exec();
         },
     };
