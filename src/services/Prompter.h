@@ -37,6 +37,7 @@ struct ErrorListRequest
     QString kind;
     QString text; // the whole framed list
     QString ban;  // business number of the file, for the proposed file names
+    int count = 0; // number of faults in the list
 };
 
 class Prompter

@@ -17,7 +17,7 @@ struct TStartupSettings
     QString ProxyIP;
     QString ProxyPort;
     QString FilingDeadline = QStringLiteral("1150601");
-    QString DataYear;
+    QString DataYear = QStringLiteral("114");
     bool DebugMode = false;
 };
 

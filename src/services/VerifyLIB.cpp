@@ -28,26 +28,6 @@ QString parentFolder(const QString& path)
     return cut < 0 ? QString() : p.left(std::max<qsizetype>(cut, 1));
 }
 
-// Splits loaded text into lines the way a string list does: at CR LF, LF or CR; no empty last line.
-QStringList splitLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
 // Decodes UTF-8 strictly; nullopt when the bytes are not valid UTF-8. A leading byte order mark is dropped.
 std::optional<QString> decodeUtf8(const QByteArray& bytes)
 {
@@ -93,6 +73,11 @@ bool AskYesNo(const QString& text)
     return CurrentPrompter().messageBox(text, kInfoCaption, MB::YesNo | MB::IconQuestion) == MR::Yes;
 }
 
+void ShowExceptionBox(const QString& text)
+{
+    CurrentPrompter().messageBox(text, kApplicationTitle, MB::Ok | MB::IconError);
+}
+
 // Folder terms
 
 QString ProgramFolder()
@@ -123,6 +108,25 @@ QString WorkFolder()
 QString ActionLogPath()
 {
     return IncludeBackslash(InstallationRoot()) + kActionLogName;
+}
+
+QStringList SplitTextLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
 }
 
 // Files and folders
@@ -240,7 +244,7 @@ int CutFileAfterKeyLine(const QString& name, const QString& key)
         RaiseAppError(QStringLiteral("無法讀取檔案:%1").arg(QDir::toNativeSeparators(copy)));
     const QString text = QString::fromUtf8(in.readAll());
     in.close();
-    QStringList lines = splitLines(text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text);
+    QStringList lines = SplitTextLines(text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text);
 
     qsizetype matched = 0;
     QStringList output;

@@ -12,6 +12,9 @@ void ShowInfoMsg(const QString& text);
 void ShowErrorMsg(const QString& text);
 bool AskOkCancel(const QString& text);
 bool AskYesNo(const QString& text);
+// The application title, also the caption of the box that shows an error leaving a command.
+inline const QString kApplicationTitle = QStringLiteral("興建、營運及防治污染設備或技術適用投資抵減媒體申報審核系統");
+void ShowExceptionBox(const QString& text);
 
 // Folder terms, all derived from the executable's full path.
 QString ProgramFolder();    // with trailing separator
@@ -20,6 +23,10 @@ QString ProductRoot();      // with trailing separator
 QString ScratchFolder();    // program folder + "Temp/"
 QString WorkFolder();       // installation root + "/Temp/"
 QString ActionLogPath();
+
+// Splits a text into lines the way a string list loads it: at CR, LF or a CR LF pair (counted once);
+// no empty piece after a final line end.
+QStringList SplitTextLines(const QString& text);
 
 // Files and folders.
 bool EndsWithDelimiter(const QString& path);

@@ -4,6 +4,7 @@
 #include "services/Platform.h"
 #include "services/VerifyLIB.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QSaveFile>
 
@@ -27,23 +28,13 @@ QString separator()
 }
 } // namespace
 
-QStringList SplitTextLines(const QString& text)
+QString ListDateStamp()
 {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok)
+        return RocStamp(QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC).date());
+    return TodayRocStamp();
 }
 
 QString ComposeErrorList(const QString& errorText, const QString& kind, int count, const ErrorListHeading& h)

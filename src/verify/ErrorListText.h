@@ -17,8 +17,8 @@ struct ErrorListHeading
 // Kind "1" lists format errors, any other kind content errors. The body's lines may end with CR, LF or CR LF.
 QString ComposeErrorList(const QString& errorText, const QString& kind, int count, const ErrorListHeading& heading);
 
-// Splits a text into lines at CR, LF or a CR LF pair (counted once); no empty piece after a final line end.
-QStringList SplitTextLines(const QString& text);
+// Today's seven-digit ROC date, or the date of SOURCE_DATE_EPOCH when set (reproducible lists).
+QString ListDateStamp();
 
 enum class SavedEncoding { Ansi, Utf8 };
 // Writes the list in the ANSI code page (950). A list holding characters that code page cannot hold is written

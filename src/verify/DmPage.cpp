@@ -1,0 +1,149 @@
+#include "DmPage.h"
+
+#include "services/AESEncrypt.h"
+#include "services/AppError.h"
+#include "services/VerifyLIB.h"
+
+#include <QFile>
+
+namespace {
+
+// The definition texts are written with CR LF line ends; a checkout that made them LF reads the same.
+QStringList DefinitionText(const QString& resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseAppError(QStringLiteral("找不到記錄定義資源:") + resource);
+    QStringList lines = StructText::FromUtf8(file.readAll()).split(u'\n');
+    for (QString& line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    // An empty line would end the definition; the text's final line end leaves one behind.
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void SetUpRecord(TStructRecord& record, const QString& resource, const QString& unique = QString())
+{
+    record.SetCheckFieldValue(false);
+    record.SetFetchUniqueError(false);
+    record.SetAddReferenceLineNo(true);
+    record.SetFieldDefineText(DefinitionText(resource));
+    if (!unique.isEmpty())
+        record.SetUnique(unique);
+    record.Loaded();
+}
+
+// Every fetch rule looks at one piece of the line; "|" never occurs inside a UTF-8 sequence, so the
+// pieces of the bytes are the UTF-8 encodings of the pieces of the decoded text.
+TRecordFetchBytesEvent TakesWhenPieceIs(int index, QByteArrayView value)
+{
+    return [index, value](QObject*, int, const QByteArray& CurrentRecord, bool& AcceptData) {
+        AcceptData = FilingLinePiece(CurrentRecord, index) == value;
+    };
+}
+
+} // namespace
+
+QByteArrayView FilingLinePiece(QByteArrayView line, int index)
+{
+    qsizetype begin = 0;
+    for (int i = 1; i < index; ++i) {
+        const qsizetype bar = line.indexOf('|', begin);
+        if (bar < 0)
+            return QByteArrayView();
+        begin = bar + 1;
+    }
+    const qsizetype bar = line.indexOf('|', begin);
+    return line.sliced(begin, (bar < 0 ? line.size() : bar) - begin);
+}
+
+TdmAllPages::TdmAllPages(QObject* parent) : QObject(parent)
+{
+    sfX01.SetFileRecordLength(700);
+    sfX01.SetMinRecordLength(15);
+    sfX01.SetLeakedRecord(&srGarbage);
+    sfX01.SetLoadingErrorRecord(&srErrorLoading);
+    sfX01.OnLoadingRecordWithBytes = [this](QObject*, int LineNo, const QByteArray& CurrentRecord, bool& AcceptRecord,
+                                            bool& ForceTerminate) {
+        sfX01LoadingRecordWithBytes(LineNo, CurrentRecord, AcceptRecord, ForceTerminate);
+    };
+
+    SetUpRecord(srGarbage, QStringLiteral(":/layouts/Garbage.def"));
+    SetUpRecord(srErrorLoading, QStringLiteral(":/layouts/ErrorLoading.def"));
+
+    // Link order is the order in which every line is offered.
+    const QString key3 = QStringLiteral("R_01;R_02;R_03");
+    srPageAD1.OnRecordFetchBytes = TakesWhenPieceIs(3, "1");
+    SetUpRecord(srPageAD1, QStringLiteral(":/layouts/PageAD1.def"), key3);
+    srPageAD1.SetStructFile(&sfX01);
+
+    SetUpRecord(srPageAD2_bak, QStringLiteral(":/layouts/PageAD2_bak.def"), key3);
+    srPageAD2_bak.SetStructFile(&sfX01);
+
+    srPageAD2.OnRecordFetchBytes = TakesWhenPieceIs(3, "2");
+    SetUpRecord(srPageAD2, QStringLiteral(":/layouts/PageAD2.def"), key3);
+    srPageAD2.SetStructFile(&sfX01);
+
+    srPageAD0.OnRecordFetchBytes = TakesWhenPieceIs(2, "A000000");
+    SetUpRecord(srPageAD0, QStringLiteral(":/layouts/PageAD0.def"), QStringLiteral("R_01;R_02"));
+    srPageAD0.SetStructFile(&sfX01);
+
+    SetUpRecord(srError, QStringLiteral(":/srError.def"));
+
+    dmAllPagesCreate();
+}
+
+TdmAllPages::~TdmAllPages() = default;
+
+void TdmAllPages::dmAllPagesCreate()
+{
+    ExecVersion = ComposeExecVersion(VersionControl1.FileVersionMajor(), VersionControl1.FileVersionMinor());
+    ServerVersion.clear();
+}
+
+QString TdmAllPages::ComposeExecVersion(int major, int minor)
+{
+    return QString::number(major) + PadLeftChar(QString::number(minor), 2, u'0');
+}
+
+void TdmAllPages::Clear()
+{
+    srPageAD1.Clear();
+    srPageAD2_bak.Clear();
+    srPageAD2.Clear();
+    srPageAD0.Clear();
+    srGarbage.Clear();
+    srErrorLoading.Clear();
+}
+
+void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan)
+{
+    DecryptFilingFile(FSource, FTmpSource, PWVan);
+}
+
+void TdmAllPages::sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& CurrentRecord, bool& AcceptRecord,
+                                              bool& ForceTerminate)
+{
+    Q_UNUSED(AcceptRecord); // every line read is offered to the record sets
+    if (FatalErrorCount >= kMaxLoadingFindings) {
+        ForceTerminate = true;
+        FatalErrorMessage += QStringLiteral("\r\n\u3000\u3000格式錯誤資料超過７０筆，以下資料行數不詳列！\r\n");
+        return;
+    }
+    // With fewer than two "|" the number is the first 8 characters of the line, else its first piece.
+    QString ban;
+    if (CurrentRecord.count('|') < 2)
+        ban = StructText::FromUtf8(CurrentRecord).left(8);
+    else
+        ban = StructText::FromUtf8(FilingLinePiece(CurrentRecord, 1).toByteArray());
+    if (ban != FMainBAN) {
+        FatalErrorMessage += QStringLiteral("\u3000第\u3000") +
+                             PadLeftWith(QString::number(LineNo), 4, QStringLiteral(" ")) +
+                             QStringLiteral("\u3000行【") + FMainBAN + TxtExt +
+                             QStringLiteral("】檔案：「統一編號」資料與檔名不符，無法審核！\r\n");
+        FatalError = true;
+        ++FatalErrorCount;
+    }
+}

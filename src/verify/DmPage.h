@@ -1,0 +1,50 @@
+#pragma once
+// The filing data module: the record file that reads a filing file, the page record sets its lines are
+// routed into, the collectors, the error table, and the fatal format findings of the current run.
+// Created once; the verification run and the printing console clear and refill it for every file.
+#include "records/StructFile.h"
+#include "records/StructRecord.h"
+#include "services/VerCtrls.h"
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+class TdmAllPages : public QObject
+{
+public:
+    explicit TdmAllPages(QObject* parent = nullptr);
+    ~TdmAllPages() override;
+
+    TStructFile sfX01;
+    TStructRecord srGarbage, srErrorLoading, srPageAD1, srPageAD2_bak, srPageAD2, srPageAD0, srError;
+    TVersionControl VersionControl1;
+
+    QString ExecVersion, ServerVersion;
+    bool FatalError = false;
+    QString FatalErrorMessage;
+    int FatalErrorCount = 0;
+    QString FMainBAN;
+    QString TxtExt = QStringLiteral(".X01");
+
+    // Empties the page record sets and the collectors; the error table and the fatal fields stay.
+    void Clear();
+    // Deciphers FSource into FTmpSource with the tax registration number as password. Raises
+    // EStreamError / EAppError on any failure of the envelope; FTmpSource is not written then.
+    void Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan);
+
+    // Major version followed by the minor version in two digits: 115.0 gives "11500".
+    static QString ComposeExecVersion(int major, int minor);
+
+    // Findings of the loading check after which the reading stops.
+    static constexpr int kMaxLoadingFindings = 70;
+
+private:
+    void dmAllPagesCreate();
+    void sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& CurrentRecord, bool& AcceptRecord,
+                                     bool& ForceTerminate);
+};
+
+// Piece `index` (1-based) of a "|"-separated line, as a view of its bytes; empty when the line has
+// fewer pieces.
+QByteArrayView FilingLinePiece(QByteArrayView line, int index);

@@ -1,0 +1,65 @@
+#pragma once
+// One verification of a chosen filing file, from the scratch copy to the outcome, talking to the user only
+// through the current prompter. Used by the Verify command of the desktop program and by x01check.
+#include "services/Prompter.h"
+#include "verify/BaseLib.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class TdmAllPages;
+class TPIA_PAGEAB0;
+
+enum class VerifyOutcome {
+    Ok,             // free of errors
+    ContentErrors,  // the schedule rules found faults
+    FormatErrors,   // fatal format faults while loading
+    PrecheckFailed, // the format pre-check found faults
+    WrongYear,      // an equipment row of another data year
+    Empty,          // nothing to verify
+    Bom,            // the file starts with a UTF-8 byte order mark
+    Undecodable,    // plain by its first bytes, but not UTF-8 text
+    Unreadable,     // missing, cannot be read or copied, or deciphering failed
+    NeedsVan,       // enciphered, and no acceptable tax registration number was given
+};
+
+QString OutcomeName(VerifyOutcome outcome); // "ok", "content-errors", ...
+
+struct VerifyReport
+{
+    VerifyOutcome outcome = VerifyOutcome::Unreadable;
+    QString ban;
+    std::optional<int> precheckResult;
+    std::optional<QString> messageBoard;
+    std::optional<ErrorListRequest> errorList;
+    QList<TErrMsgData> findings; // the run's error collection, for content errors
+};
+
+// A tax registration number the prompt accepts: exactly 9 characters, Latin letters, digits and the symbols
+// ! @ # $ % ^ & * ( ) _ + ~ { } : " | < > ? - = ` [ ] ; ' \ , . /
+bool IsAcceptableTaxNumber(const QString& number);
+
+class TVerificationRun
+{
+public:
+    TVerificationRun(TdmAllPages& dm, const QJsonObject* tableDefinitions, TPIA_PAGEAB0& checker, TError& errors);
+
+    // Sets the main window's caption; the run changes it when a file turns out empty or of another year.
+    std::function<void(const QString&)> SetCaption;
+
+    // Everything after the file choice. Never throws: errors are shown through the prompter.
+    VerifyReport Run(const QString& chosenFile);
+
+private:
+    VerifyReport RunSteps(const QString& chosenFile, const QString& scratch);
+    void ShowErrorList(const QString& errorText, const QString& kind, int count, VerifyReport& report);
+    void StopLoading(const QString& scratch);
+
+    TdmAllPages& m_dm;
+    const QJsonObject* m_definitions;
+    TPIA_PAGEAB0& m_checker;
+    TError& m_errors;
+};
