@@ -98,8 +98,11 @@ int main(int argc, char** argv)
          {"samples/12345675.X01", "samples/errors/12345675.X01", "tests/formatdefs/data/big5.X01",
           "tests/formatdefs/data/lf_only.X01", "tests/records/data/bom.X01", "tests/records/data/lf-only.X01"})
         filings.append(ReadAll(root + u'/' + QLatin1String(path)));
-    for (const QByteArray& f : filings)
+    for (const QByteArray& f : filings) {
         Seed(QStringLiteral("precheck"), f);
+        Seed(QStringLiteral("dmpage"), f);
+        Seed(QStringLiteral("verifyrun"), f);
+    }
 
     // Envelopes of the valid sample, by every way the envelope target reads its input.
     const QByteArray filing = filings.first();
@@ -113,6 +116,10 @@ int main(int argc, char** argv)
     Seed(QStringLiteral("aesencrypt"),
          Option(3, "1.0,20250415120000," + TCRC32::CrcTextOf(fixedBody) + ",X01,\"a,b\",\"\"\"q\"\"\",ext"));
     Seed(QStringLiteral("aesencrypt"), Option(4, filing.left(200)));
+    // The whole run reads both envelopes with the same number.
+    Seed(QStringLiteral("verifyrun"), aes);
+    Seed(QStringLiteral("verifyrun"), legacy);
+    Seed(QStringLiteral("verifyrun"), Envelope(filings.at(1), false));
 
     // Protected files of the message table under several types, both body ciphers, with and without CRC.
     const QByteArray table = ReadAll(root + QStringLiteral("/resources/x01.csv"));
