@@ -1,10 +1,13 @@
 #include "TAXXSVorlane.h"
 
 #include "services/AppError.h"
+#include "services/Platform.h"
 #include "services/StartupSettings.h"
+#include "services/VerifyLIB.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -214,4 +217,48 @@ QDomDocument ReadTAXVorlane(const QString& fileName)
                             .arg(message));
     GetTAXVorlane(doc);
     return doc;
+}
+
+QString LauncherPath()
+{
+#ifdef Q_OS_WIN
+    return IncludeBackslash(InstallationRoot()) + QStringLiteral("LIB/Vorlane.exe");
+#else
+    return IncludeBackslash(InstallationRoot()) + QStringLiteral("LIB/vorlane");
+#endif
+}
+
+QString LauncherCopyPath()
+{
+#ifdef Q_OS_WIN
+    return ProgramFolder() + QStringLiteral("VorlaneXML.exe");
+#else
+    return ProgramFolder() + QStringLiteral("VorlaneXML");
+#endif
+}
+
+bool StartLauncher()
+{
+    const QString document = WriteTAXVorlane(StartupSettings().WorkPath, StartupSettings(), Platform::ExecutablePath());
+
+    const QString launcher = LauncherPath();
+    const QString copy = LauncherCopyPath();
+    // A copy that fails leaves whatever copy exists; starting that one may still work.
+    if (QFileInfo(launcher).isFile()) {
+        if (QFileInfo::exists(copy)) {
+            Platform::SetNormalAttributes(copy);
+            QFile::remove(copy);
+        }
+        if (QFile::copy(launcher, copy))
+            QFile::setPermissions(copy, QFile::permissions(launcher) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    if (Platform::StartProgram(copy, {native(document)}))
+        return true;
+
+    // Without the launcher nothing would ever appear; the user must learn why.
+    const QString missing = QFileInfo(launcher).isFile() ? copy : launcher;
+    WriteActionLog(QStringLiteral("無法啟動啟動程式: ") + native(missing));
+    ShowErrorMsg(QStringLiteral("無法啟動系統的啟動程式：\r\n") + native(missing) +
+                 QStringLiteral("\r\n\r\n請重新安裝營所稅申報系統"));
+    return false;
 }

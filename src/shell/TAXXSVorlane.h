@@ -251,3 +251,12 @@ void SaveTAXVorlane(const QDomDocument& doc, const QString& fileName);
 QString WriteTAXVorlane(const QString& workPath, const TStartupSettings& settings, const QString& executablePath);
 // Reads a document back. EAppError when it is missing, not well-formed or has another root element.
 QDomDocument ReadTAXVorlane(const QString& fileName);
+
+// The launcher in the "LIB" folder of the installation root, and its working copy in the program folder.
+QString LauncherPath();
+QString LauncherCopyPath();
+
+// The hand-off: writes "TAX.xml" into the work folder, copies the launcher beside the program and starts
+// the copy with the document's path, without waiting. A launcher that cannot be started is written to the
+// action log and shown in an error box; the result is false then.
+bool StartLauncher();

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Times x01check --json on generated filings next to two references on the same files: wc -l (reading the
+bytes) and reference.py (a straightforward Python pre-check and field split). Prints a Markdown table.
+
+usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000] [--repeat 3]
+"""
+import argparse
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def measure(cmd, repeat):
+    """Best wall time of `repeat` runs, with that run's user time and peak memory, from /usr/bin/time -v."""
+    best = None
+    for _ in range(repeat):
+        with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as log:
+            subprocess.run(["/usr/bin/time", "-v", "-o", log.name] + cmd,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            text = log.read()
+        wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text).group(1)
+        parts = [float(p) for p in wall.split(":")]
+        seconds = parts[-1] + 60 * parts[-2] + (3600 * parts[-3] if len(parts) > 2 else 0)
+        user = float(re.search(r"User time \(seconds\): (\S+)", text).group(1))
+        peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+        if best is None or seconds < best[0]:
+            best = (seconds, user, peak_kb / 1024.0)
+    return best
+
+
+def ensure_file(kind, lines):
+    folder = os.path.join(HERE, "data", "%s-%d" % (kind, lines))
+    path = os.path.join(folder, "12345675.X01")
+    if not os.path.exists(path):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_filing.py"), "--" + kind, "--lines", str(lines),
+                        "--outdir", folder], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--x01check", default=os.path.join(ROOT, "build", "src", "tools", "x01check", "x01check"))
+    parser.add_argument("--sizes", default="1000,100000,1000000")
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+
+    print("Machine: %s, %d cores, %s" % (platform.processor() or platform.machine(), os.cpu_count(),
+                                         platform.platform()))
+    print()
+    print("| file | MB | tool | wall s | user s | peak MB |")
+    print("|---|---:|---|---:|---:|---:|")
+    for lines in [int(n) for n in args.sizes.split(",")]:
+        for kind in ("valid", "faulty"):
+            path = ensure_file(kind, lines)
+            size_mb = os.path.getsize(path) / 1e6
+            repeat = args.repeat if lines <= 100000 else 1
+            tools = [("wc -l", ["wc", "-l", path]),
+                     ("reference.py", [sys.executable, os.path.join(HERE, "reference.py"), "--keep", path]),
+                     ("x01check --json", [args.x01check, "--json", path])]
+            for name, cmd in tools:
+                wall, user, peak = measure(cmd, repeat)
+                print("| %s %d | %.1f | %s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, wall, user, peak))
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+// Quarnel: the desktop program. Without the argument VorlaneSuccess it hands over to the launcher and
+// ends; with it, it opens the main window.
+#include "X01Version.h"
+#include "reports/ReportFonts.h"
+#include "reports/ui/unitPassWdSetUp.h"
+#include "services/ui/QtPrompter.h"
+#include "shell/Startup.h"
+#include "shell/ui/QuarnelWindows.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(X01_VERSION_TEXT));
+    InstallReportFontSubstitutions();
+
+    QtPrompter prompter;
+    PrompterScope scope(prompter);
+    InstallPdfPasswordWindow(prompter);
+    TStartupModules modules;
+    std::unique_ptr<TQuarnelWindows> windows;
+    const TInteractiveRun interactive{
+        [&] { windows = std::make_unique<TQuarnelWindows>(prompter, *modules.dmAllPages); },
+        [&] {
+            windows->Show();
+            return QApplication::exec();
+        },
+    };
+    const int code = RunProgramStartup(QApplication::arguments(), modules, interactive);
+    windows.reset();
+    return code;
+}

@@ -1,0 +1,112 @@
+#include "SettingsBootstrap.h"
+
+#include "services/AppError.h"
+#include "services/BrennickMessages.h"
+#include "services/Platform.h"
+#include "services/StartupSettings.h"
+#include "services/TAXCom.h"
+#include "services/TAXFunSys.h"
+#include "services/VerCtrls.h"
+#include "services/VerifyLIB.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+const QString kTableFile = QStringLiteral("x01.dat");
+
+// Enciphers the table into a new file beside the old one and only then puts it in the old one's place,
+// so that a failed write never leaves the program without its messages.
+void replaceMessageTable(const TMessagesManager& table, const QString& csvPath, const QString& datPath)
+{
+    const QString fresh = datPath + QStringLiteral(".new");
+    DeleteIfExists(fresh);
+    try {
+        SaveMessageTable(table, csvPath, fresh);
+    } catch (...) {
+        DeleteIfExists(fresh);
+        throw;
+    }
+    if (QFileInfo::exists(datPath))
+        Platform::SetNormalAttributes(datPath);
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(fresh.toStdU16String()),
+                            std::filesystem::path(datPath.toStdU16String()), error);
+    if (error) {
+        DeleteIfExists(fresh);
+        RaiseAppError(QStringLiteral("無法寫入檔案:") + QDir::toNativeSeparators(datPath));
+    }
+}
+} // namespace
+
+TProgramVersion ProgramVersionOf(const TVersionControl& version)
+{
+    return {QStringLiteral("%1.%2")
+                .arg(version.ProductVersionMajor())
+                .arg(version.ProductVersionMinor(), 2, 10, QLatin1Char('0')),
+            QStringLiteral("%1%2")
+                .arg(version.ProductVersionRelease(), 3, 10, QLatin1Char('0'))
+                .arg(version.ProductVersionBuild(), 4, 10, QLatin1Char('0'))};
+}
+
+bool InFilingPeriod(const QString& rocToday, const QString& filingDeadline)
+{
+    return rocToday >= kFilingPeriodStart && filingDeadline >= rocToday;
+}
+
+TTraceSettings RunSettingsBootstrap(TMessagesManager& table, const TProgramVersion& program,
+                                    const TServiceAddresses& addresses, const QDate& today)
+{
+    TStartupSettings& settings = MutableStartupSettings();
+
+    // Folders.
+    settings.ExePath = IncludeBackslash(ProgramFolder());
+    settings.WorkPath = IncludeBackslash(WorkFolder());
+    ForceDirs(settings.WorkPath);
+    Platform::SetHidden(settings.WorkPath, true);
+
+    // Message table.
+    const QString datPath = settings.ExePath + kTableFile;
+    LoadMessageTable(table, datPath, settings.WorkPath + QStringLiteral("Tmp.dat"));
+    TTraceSettings trace;
+    trace.JClass = table.GetMsgText(QStringLiteral("JCLASS"));
+    trace.JPath = table.GetMsgText(QStringLiteral("JPATH"));
+    bool numeric = false;
+    trace.DeLevel = table.GetMsgText(QStringLiteral("DELEVEL")).toInt(&numeric);
+    if (!numeric)
+        trace.DeLevel = -1;
+
+    // Version recording: only a newer program (or an empty record) rewrites the table.
+    const QString tableVersion = table.GetMsgText(QStringLiteral("TAXVERSION"));
+    const QString tableVerDate = table.GetMsgText(QStringLiteral("TAXVERDATE"));
+    if ((tableVersion + tableVerDate).isEmpty() ||
+        CompareVersion(program.ProgramVersion + u' ' + program.ProgramVerDate, tableVersion + u' ' + tableVerDate) >
+            0) {
+        table.SetMsgText(QStringLiteral("TAXVERSION"), program.ProgramVersion);
+        table.SetMsgText(QStringLiteral("TAXVERDATE"), program.ProgramVerDate);
+        replaceMessageTable(table, settings.WorkPath + QStringLiteral("x01.csv"), datPath);
+    }
+
+    // Identity.
+    settings.SystemId = QStringLiteral("x01");
+    settings.SystemName = kApplicationTitle;
+    settings.TaxVersion = table.GetMsgText(QStringLiteral("TAXVERSION"));
+    settings.TaxVerDate = table.GetMsgText(QStringLiteral("TAXVERDATE"));
+
+    // Service addresses by today's date.
+    const QString rocToday = RocStamp(today);
+    const bool filing = InFilingPeriod(rocToday, settings.FilingDeadline);
+    settings.ServiceURL = filing ? addresses.FilingPeriodURL : addresses.OffPeriodURL;
+    settings.HelpURL = addresses.HelpURL();
+    settings.UpdateBaseURL = settings.ServiceURL + (filing ? QStringLiteral("/zad/servletx01update?")
+                                                           : QStringLiteral("/svc/servletx01update?"));
+
+    // Log folder.
+    if (settings.LogPath.isEmpty())
+        settings.LogPath = IncludeBackslash(InstallationRoot()) + QStringLiteral("Log/");
+    ForceDirPath(settings.LogPath);
+    return trace;
+}

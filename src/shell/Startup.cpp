@@ -1,0 +1,161 @@
+#include "Startup.h"
+
+#include "InstallCheck.h"
+#include "ServiceAddresses.h"
+#include "SettingsBootstrap.h"
+#include "TAXXSVorlane.h"
+#include "reports/RptVeriErrLst.h"
+#include "services/AppError.h"
+#include "services/Platform.h"
+#include "services/StartupSettings.h"
+#include "services/TAXCom.h"
+#include "services/TAXFunSys.h"
+#include "services/VerifyLIB.h"
+#include "verify/DmPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+const QString kProxyFile = QStringLiteral("Upload.Ini");
+
+// Writes the end of the run to the action log however the sequence ends.
+struct ShutdownGuard
+{
+    ~ShutdownGuard() { VerifyLibShutdown(); }
+};
+
+bool isBlankOrControl(QChar c) { return c.unicode() <= 32; }
+} // namespace
+
+TStartupModules::TStartupModules() = default;
+TStartupModules::~TStartupModules() = default;
+
+StartupCourse CourseOf(const QStringList& arguments)
+{
+    return arguments.size() > 1 && arguments.at(1) == kVorlaneSuccess ? StartupCourse::Interactive
+                                                                      : StartupCourse::HandOff;
+}
+
+QStringList SplitProxyText(const QString& text)
+{
+    QStringList items;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < n && isBlankOrControl(text.at(i)))
+            ++i;
+    };
+    skipBlanks();
+    while (i < n) {
+        QString item;
+        if (text.at(i) == u'"') {
+            // A quoted item; a doubled quote inside stands for one.
+            ++i;
+            while (i < n) {
+                if (text.at(i) == u'"') {
+                    if (i + 1 < n && text.at(i + 1) == u'"') {
+                        item += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && !isBlankOrControl(text.at(i)) && text.at(i) != u':')
+                ++i;
+            item = text.mid(start, i - start);
+        }
+        items.append(item);
+        skipBlanks();
+        if (i < n && text.at(i) == u':') {
+            if (i + 1 == n)
+                items.append(QString());
+            ++i;
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
+bool PrepareProxySettings()
+{
+    const QString productRoot = ProductRoot();
+    const int access = DirWriteTest(productRoot);
+    if (access < -1) {
+        ShowDirAccessMsg(productRoot, kProxyFile, access);
+        return false;
+    }
+    QSettings ini(productRoot + kProxyFile, QSettings::IniFormat);
+    const QString proxy = GetProxyServer(QStringLiteral("zad"));
+    if (!proxy.trimmed().isEmpty()) {
+        const QStringList items = SplitProxyText(proxy);
+        ini.setValue(QStringLiteral("SSL/PROXY_IP"), items.value(0));
+        ini.setValue(QStringLiteral("SSL/PROXY_PORT"), items.value(1));
+        ini.sync();
+    }
+    TStartupSettings& settings = MutableStartupSettings();
+    settings.ProxyIP = ini.value(QStringLiteral("SSL/PROXY_IP")).toString();
+    settings.ProxyPort = ini.value(QStringLiteral("SSL/PROXY_PORT")).toString();
+    return true;
+}
+
+void PrepareWorkFolder()
+{
+    const QString work = WorkFolder();
+    QDir(work).removeRecursively(); // what cannot be removed stays; a later step that needs it fails there
+    ForceDirs(work);
+    Platform::SetHidden(work, true);
+    TStartupSettings& settings = MutableStartupSettings();
+    settings.WorkPath = IncludeBackslash(work);
+    settings.DebugMode = false;
+}
+
+int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,
+                      const QDate& today)
+{
+    try {
+        VerifyLibStartup();
+        ShutdownGuard shutdown;
+
+        const QStringList reported = CheckInstalledLibraries(ProgramFolder());
+        if (!reported.isEmpty()) {
+            ShowErrorMsg(InstallationCheckMessage(reported));
+            return StartupExit::InstallationCheck;
+        }
+
+        MutableStartupSettings().FilingDeadline = QStringLiteral("1150601");
+
+        if (!PrepareProxySettings())
+            return StartupExit::ProductRoot;
+
+        // The application title captions the box of an error that leaves a command (ShowExceptionBox). It is not
+        // made Qt's display name, which the platform would append to every window and box caption.
+        modules.dmAllPages = std::make_unique<TdmAllPages>();
+        modules.qrVeriErrLst = std::make_unique<TQRVeriErrLst>();
+        modules.dmTAXCom = std::make_unique<TdmTAXCom>();
+
+        PrepareWorkFolder();
+
+        RunSettingsBootstrap(modules.dmTAXCom->MsgManager, ProgramVersionOf(modules.dmAllPages->VersionControl1),
+                             LoadServiceAddresses(ProgramFolder()), today);
+
+        if (CourseOf(arguments) == StartupCourse::HandOff)
+            return StartLauncher() ? StartupExit::Normal : StartupExit::LauncherMissing;
+
+        if (interactive.CreateWindows)
+            interactive.CreateWindows();
+        QFile::remove(LauncherCopyPath()); // an undeletable copy is overwritten by the next hand-off
+        return interactive.Exec ? interactive.Exec() : StartupExit::Normal;
+    } catch (const EAppError& e) {
+        ShowExceptionBox(e.Text());
+    } catch (const std::exception& e) {
+        ShowExceptionBox(QString::fromUtf8(e.what()));
+    }
+    return StartupExit::Unexpected;
+}

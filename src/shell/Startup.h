@@ -1,0 +1,63 @@
+#pragma once
+// The program's entry sequence, run once per process: installation check, filing deadline, proxy file,
+// modules, work folder, settings bootstrap, and then one of the two courses chosen by the first argument:
+// the hand-off to the launcher, or the interactive run with the windows and the message loop.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TdmAllPages;
+class TdmTAXCom;
+class TQRVeriErrLst;
+
+enum class StartupCourse { HandOff, Interactive };
+
+// Only the first argument after the program's own name counts: exactly "VorlaneSuccess" opens the
+// interactive run.
+StartupCourse CourseOf(const QStringList& arguments);
+
+// Exit codes of the program.
+namespace StartupExit {
+enum : int {
+    Normal = 0,
+    InstallationCheck = 1, // library files that the installation did not put there or that were altered
+    ProductRoot = 2,       // the product root cannot hold the proxy file
+    Unexpected = 3,        // an error left the start-up sequence
+    LauncherMissing = 4,   // the launcher could not be started
+};
+}
+
+// The modules of every run, owned by the application for the life of the process.
+struct TStartupModules
+{
+    TStartupModules();
+    ~TStartupModules();
+    std::unique_ptr<TdmAllPages> dmAllPages;
+    std::unique_ptr<TQRVeriErrLst> qrVeriErrLst;
+    std::unique_ptr<TdmTAXCom> dmTAXCom;
+};
+
+// What the interactive run adds: its windows (created in order) and the message loop.
+struct TInteractiveRun
+{
+    std::function<void()> CreateWindows;
+    std::function<int()> Exec;
+};
+
+// Splits the registry's proxy text at ":" and at blanks and control characters (a double-quoted part is
+// one item), the way the proxy file's two values are taken from it.
+QStringList SplitProxyText(const QString& text);
+
+// Writes the registry's proxy into "Upload.Ini" of the product root when there is one, then reads
+// "PROXY_IP" and "PROXY_PORT" back into the start-up settings. False (after the folder message) when
+// the product root cannot be written.
+bool PrepareProxySettings();
+
+// Empties the work folder (creating it when missing) and hides it.
+void PrepareWorkFolder();
+
+// The whole sequence. Returns the process's exit code; the interactive course returns what Exec returns.
+int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,
+                      const QDate& today = QDate::currentDate());

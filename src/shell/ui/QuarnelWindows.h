@@ -1,0 +1,33 @@
+#pragma once
+// The windows of the interactive run, created in their order and kept for the life of the process:
+// the main window, the version window, the error list window, the wait window and the number prompt.
+// The error list window is plugged into the prompter.
+#include <memory>
+
+class QtPrompter;
+class TdmAllPages;
+class TfrmErrorDialog;
+class TfrmVeriVersion;
+class TZadVerifyForm;
+
+class TQuarnelWindows
+{
+public:
+    TQuarnelWindows(QtPrompter& prompter, TdmAllPages& dm);
+    ~TQuarnelWindows();
+    TQuarnelWindows(const TQuarnelWindows&) = delete;
+    TQuarnelWindows& operator=(const TQuarnelWindows&) = delete;
+
+    // Shows the main window maximised.
+    void Show();
+
+    TZadVerifyForm& ZadVerifyForm() { return *m_main; }
+    TfrmVeriVersion& frmVeriVersion() { return *m_version; }
+    TfrmErrorDialog& frmErrorDialog() { return *m_errorDialog; }
+
+private:
+    QtPrompter& m_prompter;
+    std::unique_ptr<TZadVerifyForm> m_main;
+    TfrmVeriVersion* m_version;     // owned by the main window
+    TfrmErrorDialog* m_errorDialog; // owned by the main window
+};
