@@ -16,13 +16,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-def measure(cmd, repeat):
+def measure(cmd, repeat, env=None):
     """Best wall time of `repeat` runs, with that run's user time and peak memory, from /usr/bin/time -v."""
     best = None
     for _ in range(repeat):
         with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as log:
             subprocess.run(["/usr/bin/time", "-v", "-o", log.name] + cmd,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, env=env)
             text = log.read()
         wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text).group(1)
         parts = [float(p) for p in wall.split(":")]
@@ -68,6 +68,23 @@ def main():
                 wall, user, peak = measure(cmd, repeat)
                 print("| %s %d | %.1f | %s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, wall, user, peak))
             sys.stdout.flush()
+
+    # The desktop program's start to its main window, and the three PDFs of a typical file, from a staged tree.
+    with tempfile.TemporaryDirectory() as stage:
+        subprocess.run(["cmake", "--install", os.path.join(ROOT, "build"), "--prefix", os.path.join(stage, "Zelmar")],
+                       check=True, stdout=subprocess.DEVNULL)
+        bin_dir = os.path.join(stage, "Zelmar", "ZAD", "BIN")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", X01_EXIT_WHEN_SHOWN="1")
+        startup = measure([os.path.join(bin_dir, "Quarnel"), "VorlaneSuccess"], args.repeat, env)
+        sample = os.path.join(ROOT, "samples", "12345675.X01")
+        out = os.path.join(stage, "out")
+        pdfs = measure([os.path.join(bin_dir, "x01check"), "--label", "--note", "--all", "--out", out, sample],
+                           args.repeat)
+        print()
+        print("| task | wall s | user s | peak MB |")
+        print("|---|---:|---:|---:|")
+        print("| desktop program start to main window (offscreen) | %.3f | %.3f | %.0f |" % startup)
+        print("| label + delivery note + combined PDF (x01check) | %.3f | %.3f | %.0f |" % pdfs)
 
 
 if __name__ == "__main__":

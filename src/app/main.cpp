@@ -2,11 +2,13 @@
 // ends; with it, it opens the main window.
 #include "X01Version.h"
 #include "reports/ReportFonts.h"
+#include "reports/ui/unitPassWdSetUp.h"
 #include "services/ui/QtPrompter.h"
 #include "shell/Startup.h"
 #include "shell/ui/QuarnelWindows.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -17,12 +19,16 @@ int main(int argc, char* argv[])
 
     QtPrompter prompter;
     PrompterScope scope(prompter);
+    InstallPdfPasswordWindow(prompter);
     TStartupModules modules;
     std::unique_ptr<TQuarnelWindows> windows;
     const TInteractiveRun interactive{
         [&] { windows = std::make_unique<TQuarnelWindows>(prompter, *modules.dmAllPages); },
         [&] {
             windows->Show();
+            // For the start-up benchmark: end as soon as the main window has been shown.
+            if (qEnvironmentVariableIsSet("X01_EXIT_WHEN_SHOWN"))
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return QApplication::exec();
         },
     };

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kRenderScale = 3;
+constexpr int kPngQuality = 80; // zlib level 1
 constexpr int kPdfResolution = 300;
 
 QString cannotMakePdf(const QString& fileName)
@@ -89,6 +90,19 @@ QByteArray buildPlainPdf(const QList<TPreparedReport>& list, const QStringList& 
             RaiseAppError(cannotMakePdf(fileName));
     }
     return buffer.data();
+}
+
+bool IsGreyOnly(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
+                return false;
+        }
+    }
+    return true;
 }
 
 QByteArray protect(const QByteArray& plain, const QString& password)
@@ -200,7 +214,11 @@ bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, c
             for (int n = 1; pictureFiles.contains(name); ++n)
                 name = folder + QFileInfo(PagePictureName(reportIndex, page + 1)).completeBaseName() +
                        QStringLiteral("_%1.png").arg(n);
-            if (!image.save(name, "PNG"))
+            // A page of greys only is stored as 8-bit grey: lossless, a third of the data to compress.
+            if (IsGreyOnly(image))
+                image = image.convertToFormat(QImage::Format_Grayscale8);
+            // Fast compression: the pictures live only until the PDF is built.
+            if (!image.save(name, "PNG", kPngQuality))
                 RaiseAppError(QStringLiteral("產製PDF失敗:無法寫入檔案:") + QDir::toNativeSeparators(name));
             pictureFiles.append(name);
         }

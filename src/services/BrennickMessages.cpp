@@ -12,6 +12,9 @@ namespace {
 
 QString Key(const QString& id) { return DelphiTrim(id).toUpper(); }
 
+// The largest index, width or precision of a format specifier.
+constexpr int kMaxFormatNumber = 9999;
+
 QString WithLineBreaks(const QString& text)
 {
     static const QRegularExpression escaped(QStringLiteral("\\\\[nN]"));
@@ -207,11 +210,16 @@ QString FormatMessage(const QString& format, const QStringList& args)
         }
         // %[index:][-][width][.precision]type
         qsizetype j = i + 1;
+        // A number past the limit makes the specifier malformed: it would overflow or pad a text to gigabytes.
+        bool tooLarge = false;
         const auto number = [&](int& value) {
             bool any = false;
             value = 0;
             while (j < n && format.at(j).isDigit() && format.at(j).unicode() < 128) {
-                value = value * 10 + (format.at(j).unicode() - '0');
+                if (value > kMaxFormatNumber / 10)
+                    tooLarge = true;
+                else
+                    value = value * 10 + (format.at(j).unicode() - '0');
                 ++j;
                 any = true;
             }
@@ -239,7 +247,7 @@ QString FormatMessage(const QString& format, const QStringList& args)
             break;
         }
         const QChar type = format.at(j).toLower();
-        if (type != u's' && type != u'd' && type != u'u' && type != u'x') {
+        if (tooLarge || (type != u's' && type != u'd' && type != u'u' && type != u'x')) {
             out += format.mid(i, j - i + 1);
             i = j;
             continue;

@@ -120,6 +120,8 @@ private slots:
     void serviceAddressByDate();
     void serviceAddressSettings();
     void realProgramHandsOff();
+    void damagedMessageTable_data();
+    void damagedMessageTable();
 };
 
 void TestStartup::init()
@@ -574,3 +576,30 @@ void TestStartup::realProgramHandsOff()
 
 QTEST_GUILESS_MAIN(TestStartup)
 #include "TestStartup.moc"
+
+void TestStartup::damagedMessageTable_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("garbage") << QByteArray("this is not a protected file at all");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut short") << readFile(QStringLiteral(X01_SETTINGS_DIR "/x01.dat")).left(40);
+}
+
+void TestStartup::damagedMessageTable()
+{
+    // A damaged message table ends start-up with a message, not a crash; the damaged file stays for inspection.
+    QFETCH(QByteArray, content);
+    QVERIFY(writeFile(m_bin + QStringLiteral("x01.dat"), content));
+    TStartupModules modules;
+    bool windows = false;
+    const int code = RunProgramStartup({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess")}, modules,
+                                       {[&] { windows = true; }, [] { return 0; }}, QDate(2026, 5, 20));
+    QCOMPARE(code, int(StartupExit::Unexpected));
+    QVERIFY(!windows);
+    const QList<PromptCall> boxes = m_prompter.messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().kind, QStringLiteral("error"));
+    QVERIFY2(!boxes.first().text.trimmed().isEmpty(), "the message is empty");
+    QCOMPARE(readFile(m_bin + QStringLiteral("x01.dat")), content);
+    QVERIFY(QDir(m_install + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty()); // no plain copy left
+}

@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include "reports/ui/VerifyPrint.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -177,7 +179,7 @@ private slots:
     void errorListResize();
     void helpShowsBoxBeforeOpening();
     void versionWindow();
-    void printItemNotYetAvailable();
+    void printItemOpensConsole();
 };
 
 void TestDesktop::initTestCase()
@@ -533,12 +535,16 @@ void TestDesktop::versionWindow()
     QCOMPARE(TfrmVeriVersion::VersionText(0, 0), QStringLiteral(" 第 0.00 版"));
 }
 
-void TestDesktop::printItemNotYetAvailable()
+void TestDesktop::printItemOpensConsole()
 {
-    BoxAnswerer boxes;
+    bool shown = false;
+    whenModal<TVerifyPrinter>([&](TVerifyPrinter* console) {
+        shown = true;
+        QCOMPARE(console->objectName(), QStringLiteral("VerifyPrinter"));
+        console->reject();
+    });
     m_windows->ZadVerifyForm().Print1->trigger();
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Information);
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(TestDesktop)

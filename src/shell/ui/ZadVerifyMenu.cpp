@@ -1,6 +1,6 @@
 #include "ZadVerifyMenu.h"
 
-#include "PrintConsole.h"
+#include "reports/ui/VerifyPrint.h"
 #include "controls/CDBCtrls.h"
 #include "controls/WinFonts.h"
 #include "formatdefs/TableDefinitions.h"
@@ -207,7 +207,7 @@ void TZadVerifyForm::N3Click()
     run.Run(chosen);
 }
 
-void TZadVerifyForm::Print1Click() { OpenPrintConsole(); }
+void TZadVerifyForm::Print1Click() { OpenPrintConsole(this, m_dm); }
 
 void TZadVerifyForm::N6Click()
 {

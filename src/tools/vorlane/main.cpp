@@ -1,6 +1,7 @@
 // vorlane: the launcher. Reads the hand-off document named on its command line and starts the program
 // it names again with the single argument VorlaneSuccess. It checks the document only; it makes no
 // network request. A broken document is reported in a message box and a non-zero exit code.
+#include "VorlaneLaunch.h"
 #include "services/AppError.h"
 #include "shell/TAXXSVorlane.h"
 
@@ -45,32 +46,6 @@ int report(int argc, char* argv[], const QString& text, int code)
     return code;
 }
 
-// The program named by the document. On systems whose programs carry no ".exe", the name without it
-// is tried when the name as written does not exist.
-QString programOf(TXMLSysInfoType info)
-{
-    const QString exeName = info.ExeName().trimmed();
-    QString folder = QDir::fromNativeSeparators(info.ExePath().trimmed());
-    if (exeName.isEmpty() || folder.isEmpty())
-        throw EAppError(QStringLiteral("啟動程式設定檔缺少 ExePath 或 ExeName。"));
-    // A bare file name only: the document names a program in its folder, not a path elsewhere.
-    if (exeName.contains(u'/') || exeName.contains(u'\\') || exeName == QStringLiteral("..") ||
-        exeName == QStringLiteral("."))
-        throw EAppError(QStringLiteral("啟動程式設定檔的 ExeName 不是檔名：%1").arg(exeName));
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    QStringList candidates{folder + exeName};
-#ifndef Q_OS_WIN
-    if (exeName.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
-        candidates.append(folder + exeName.chopped(4));
-#endif
-    for (const QString& candidate : std::as_const(candidates)) {
-        const QFileInfo file(candidate);
-        if (file.isFile() && file.isExecutable())
-            return file.absoluteFilePath();
-    }
-    throw EAppError(QStringLiteral("找不到要啟動的程式：%1").arg(QDir::toNativeSeparators(candidates.first())));
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -97,8 +72,7 @@ int main(int argc, char* argv[])
 
     QString program;
     try {
-        QDomDocument doc = ReadTAXVorlane(documentPath);
-        program = programOf(GetTAXVorlane(doc).SysInfo());
+        program = VorlaneProgramOf(documentPath);
     } catch (const EAppError& e) {
         return report(argc, argv, e.Text(), kBrokenDocument);
     }

@@ -1,5 +1,6 @@
 #include "X01Check.h"
 
+#include "ReportCommands.h"
 #include "X01Version.h"
 #include "formatdefs/TableDefinitions.h"
 #include "services/AppError.h"
@@ -11,6 +12,7 @@
 #include "verify/ErrorListText.h"
 #include "verify/VerifyRun.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,10 +91,11 @@ int RunX01Check(const QStringList& arguments)
     QTextStream out(stdout);
     QTextStream err(stderr);
     Options options;
+    ReportOptions reportOptions;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
-            out << QString::fromUtf8(kHelp);
+            out << QString::fromUtf8(kHelp) << ReportOptionsHelp();
             return 0;
         }
         if (a == QStringLiteral("--version")) {
@@ -106,6 +109,7 @@ int RunX01Check(const QStringList& arguments)
                 options.van = arguments.at(++i);
             else
                 options.saveList = arguments.at(++i);
+        } else if (ConsumeReportOption(arguments, i, reportOptions)) {
         } else if (a.startsWith(QStringLiteral("--"))) {
             err << "x01check: unknown option or missing value: " << a << "\n" << QString::fromUtf8(kHelp);
             return 64;
@@ -117,6 +121,12 @@ int RunX01Check(const QStringList& arguments)
         err << QString::fromUtf8(kHelp);
         return 64;
     }
+    if (!FinishReportOptions(reportOptions)) {
+        err << "x01check: " << reportOptions.usageError << Qt::endl;
+        return 64;
+    }
+    if (reportOptions.PrintsForms())
+        return RunReportCommands(reportOptions, options.van, options.files);
 
     try {
         TdmAllPages dm;
@@ -139,6 +149,12 @@ int RunX01Check(const QStringList& arguments)
                 if (SaveErrorListFile(path, report.errorList->text) == SavedEncoding::Utf8)
                     err << "x01check: " << path
                         << ": the list holds characters code page 950 lacks; saved as UTF-8 instead" << Qt::endl;
+            }
+
+            if (report.errorList && reportOptions.errorPdf) {
+                const QString pdf = WriteErrorListPdf(reportOptions, report.errorList->text, report.ban);
+                if (!pdf.isEmpty())
+                    err << "x01check: " << QDir::toNativeSeparators(pdf) << Qt::endl;
             }
 
             const QList<PromptCall> boxes = prompter.messageBoxes();

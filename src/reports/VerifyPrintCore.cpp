@@ -1,0 +1,192 @@
+#include "VerifyPrintCore.h"
+
+#include "ReportPdf.h"
+#include "RptP04A4.h"
+#include "records/StructFile.h"
+#include "services/AppError.h"
+#include "services/PIAWSWait.h"
+#include "services/Platform.h"
+#include "services/Prompter.h"
+#include "services/StartupSettings.h"
+#include "services/VerifyLIB.h"
+#include "verify/DmPage.h"
+#include "verify/PlainFileCheck.h"
+#include "verify/VerifyRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The scratch copy lives only while the file is read.
+struct ScratchGuard
+{
+    QString path;
+    TdmAllPages& dm;
+    ~ScratchGuard()
+    {
+        if (dm.sfX01.Active())
+            dm.sfX01.Close();
+        if (QFileInfo::exists(path)) {
+            Platform::SetNormalAttributes(path);
+            DeleteFileForce(path);
+        }
+    }
+};
+
+QString fieldOfCurrentRow(const TStructRecord& set, const QString& name)
+{
+    return set.Count() > 0 ? set.FieldByName(name).AsString() : QString();
+}
+
+} // namespace
+
+TVerifyPrintCore::TVerifyPrintCore(TdmAllPages& dm) : m_dm(dm) {}
+
+bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
+{
+    if (m_dm.sfX01.Active())
+        m_dm.sfX01.Close();
+    m_loaded = false;
+
+    const QString scratch = MakeTempFileName(QStringLiteral("PIAX"));
+    const QString previous = m_dm.sfX01.DataFileName();
+    if (!previous.isEmpty() && QFileInfo::exists(previous)) {
+        ClearReadOnly(previous);
+        DeleteFileForce(previous);
+    }
+    DeleteFileForce(scratch);
+    ScratchGuard guard{scratch, m_dm};
+
+    BAN = FileNameStem(chosenFile);
+    m_dm.FatalErrorMessage.clear();
+    m_dm.FatalErrorCount = 0;
+    m_dm.FMainBAN = BAN;
+    m_dm.FatalError = false;
+
+    if (PlainFileCheck(chosenFile, BAN)) {
+        if (!QFile::copy(chosenFile, scratch))
+            RaiseAppError(QStringLiteral("X01檔讀檔失敗！"));
+    } else {
+        const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
+        if (!van || !IsAcceptableTaxNumber(*van))
+            return false;
+        m_dm.Decrypt001(scratch, chosenFile, *van);
+    }
+
+    IntCnt = CutFileAfterKeyLine(scratch, QStringLiteral("0000001"));
+    ClearReadOnly(scratch);
+    m_dm.sfX01.SetDataFileName(scratch);
+    m_dm.Clear();
+    m_dm.sfX01.Execute();
+    m_loaded = true;
+    return true;
+}
+
+TPreparedReport TVerifyPrintCore::PrepareLabel() const
+{
+    // A new report for every output, so that nothing of an earlier file is printed again.
+    TQRP03A4 report;
+    if (m_dm.srPageAD1.Count() > 0)
+        report.SetHeading(m_dm.srPageAD1, false, CaseType);
+    else if (m_dm.srPageAD2.Count() > 0)
+        report.SetHeading(m_dm.srPageAD2, false, CaseType);
+    return PrepareReport(report);
+}
+
+TPreparedReport TVerifyPrintCore::PrepareNote() const
+{
+    const QString count = QString::number(IntCnt);
+    const QString year = fieldOfCurrentRow(m_dm.srPageAD1, QStringLiteral("A_22"));
+    TQRP04A4 report;
+    if (m_dm.srPageAD0.Count() > 0)
+        report.SetHeading(m_dm.srPageAD0, true, kDeliveryNoteTitle, count, year);
+    else
+        report.SetHeading(m_dm.srPageAD2, false, kDeliveryNoteTitle, count, year);
+    return PrepareReport(report);
+}
+
+QList<TPreparedReport> TVerifyPrintCore::PrepareForms(TPrintPage page) const
+{
+    QList<TPreparedReport> forms;
+    if (page != TPrintPage::Note)
+        forms.append(PrepareLabel());
+    CurrentPrompter().processEvents();
+    if (page != TPrintPage::Label)
+        forms.append(PrepareNote());
+    CurrentPrompter().processEvents();
+    return forms;
+}
+
+QString TVerifyPrintCore::ReportFolder() const
+{
+    const QString upload = UploadFolder.isEmpty() ? GetUploadPath() : IncludeBackslash(UploadFolder);
+    const QString folder =
+        IncludeBackslash(upload + QStringLiteral("PDF/") + StartupSettings().DataYear + QStringLiteral("/X01"));
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        RaiseAppError(QStringLiteral("無法產生申報成功報表檔案存放目錄:%1").arg(QDir::toNativeSeparators(folder)));
+    return folder;
+}
+
+QString TVerifyPrintCore::PdfFileName(TPrintPage page) const
+{
+    const QString stem = ReportFolder() + StartupSettings().DataYear + u'-' + BAN + QStringLiteral("-X01-");
+    switch (page) {
+    case TPrintPage::Label:
+        return stem + QStringLiteral("媒體外標籤.pdf");
+    case TPrintPage::Note:
+        return stem + QStringLiteral("媒體檔案遞送單.pdf");
+    case TPrintPage::All:
+        break;
+    }
+    return stem + QStringLiteral("全部報表.pdf");
+}
+
+std::optional<QString> TVerifyPrintCore::AskPassword(bool encrypt)
+{
+    if (!encrypt)
+        return QString();
+    const std::optional<QString> password = CurrentPrompter().askPdfPassword();
+    if (!password || password->isEmpty())
+        return std::nullopt;
+    return password;
+}
+
+QString TVerifyPrintCore::WritePdf(TPrintPage page, const QString& password, bool openAfter) const
+{
+    const QString fileName = PdfFileName(page);
+    const QList<TPreparedReport> forms = PrepareForms(page);
+    if (!ClearPdfTarget(fileName))
+        return QString();
+    if (!ReportsToPdf(forms, fileName, password, openAfter))
+        return QString();
+    return fileName;
+}
+
+bool ClearPdfTarget(const QString& fileName)
+{
+    DeleteFileForce(fileName);
+    while (QFileInfo::exists(fileName)) {
+        if (!AskOkCancel(QStringLiteral("無法存取以下這個檔案:\r\n") + QDir::toNativeSeparators(fileName) +
+                         QStringLiteral("\r\n提醒您！請先關閉前次開啟的PDF檔，關閉後再點選[確定]鍵，以利繼續作業。")))
+            return false;
+        DeleteFileForce(fileName);
+    }
+    return true;
+}
+
+bool RunShowingErrors(const std::function<void()>& command)
+{
+    try {
+        command();
+        return true;
+    } catch (const EAppError& error) {
+        CloseWaitMessage();
+        ShowErrorMsg(error.Text());
+    } catch (const std::exception& error) {
+        CloseWaitMessage();
+        ShowErrorMsg(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
