@@ -19,21 +19,6 @@
 
 namespace {
 
-// The scratch copy lives only while the file is read.
-struct ScratchGuard
-{
-    QString path;
-    TdmAllPages& dm;
-    ~ScratchGuard()
-    {
-        if (dm.sfX01.Active())
-            dm.sfX01.Close();
-        if (QFileInfo::exists(path)) {
-            Platform::SetNormalAttributes(path);
-            DeleteFileForce(path);
-        }
-    }
-};
 
 QString fieldOfCurrentRow(const TStructRecord& set, const QString& name)
 {
@@ -57,7 +42,7 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
         DeleteFileForce(previous);
     }
     DeleteFileForce(scratch);
-    ScratchGuard guard{scratch, m_dm};
+    TScratchCopyGuard guard{scratch, m_dm};
 
     BAN = FileNameStem(chosenFile);
     m_dm.FatalErrorMessage.clear();

@@ -2,10 +2,12 @@
 
 #include "services/AESEncrypt.h"
 #include "services/AppError.h"
+#include "services/Platform.h"
 #include "services/Utf8Bytes.h"
 #include "services/VerifyLIB.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -151,5 +153,15 @@ void TdmAllPages::sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& Curr
                              QStringLiteral("】檔案：「統一編號」資料與檔名不符，無法審核！\r\n");
         FatalError = true;
         ++FatalErrorCount;
+    }
+}
+
+TScratchCopyGuard::~TScratchCopyGuard()
+{
+    if (dm.sfX01.Active())
+        dm.sfX01.Close();
+    if (QFileInfo::exists(path)) {
+        Platform::SetNormalAttributes(path);
+        DeleteFileForce(path);
     }
 }

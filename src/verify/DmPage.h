@@ -48,3 +48,11 @@ private:
 // Piece `index` (1-based) of a "|"-separated line, as a view of its bytes; empty when the line has
 // fewer pieces.
 QByteArrayView FilingLinePiece(QByteArrayView line, int index);
+
+// Closes the record file and deletes a command's scratch copy of a filing, whatever way the command ends.
+struct TScratchCopyGuard
+{
+    QString path;
+    TdmAllPages& dm;
+    ~TScratchCopyGuard();
+};

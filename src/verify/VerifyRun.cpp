@@ -29,21 +29,6 @@ QString bomToolPath()
 #endif
 }
 
-// Deletes the scratch copy whatever way the run ends.
-struct ScratchGuard
-{
-    QString path;
-    TdmAllPages& dm;
-    ~ScratchGuard()
-    {
-        if (dm.sfX01.Active())
-            dm.sfX01.Close();
-        if (QFileInfo::exists(path)) {
-            Platform::SetNormalAttributes(path);
-            DeleteFileForce(path);
-        }
-    }
-};
 // The scratch copy only lives for the run, so unlike QFile::copy it is not synced to the disk, which for a
 // large filing cost more than reading it. Nothing is left behind when the copy fails.
 bool CopyToScratch(const QString& from, const QString& to)
@@ -125,7 +110,7 @@ VerifyReport TVerificationRun::Run(const QString& chosenFile)
 {
     const QString scratch = MakeTempFileName(QStringLiteral("PIAX"));
     DeleteFileForce(scratch);
-    ScratchGuard guard{scratch, m_dm};
+    TScratchCopyGuard guard{scratch, m_dm};
     try {
         return RunSteps(chosenFile, scratch);
     } catch (const EAppError& e) {
