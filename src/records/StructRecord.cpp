@@ -411,8 +411,9 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
         if (!piece.Bytes.isEmpty())
             std::memcpy(out, piece.Bytes.data(), piece.Bytes.size());
         std::memset(out + piece.Bytes.size(), ' ', piece.Pad);
+        // The stored record holds the padded piece; the list below keeps these bytes until Clear().
+        FFields[i]->ShowStoredBytes(QByteArrayView(out, piece.Bytes.size() + piece.Pad));
         out += piece.Bytes.size() + piece.Pad;
-        FFields[i]->AssignBytes(piece.Bytes, piece.Pad);
     }
     if (!fitsLayout) {
         QList<int> pieceLengths;
@@ -475,7 +476,7 @@ void TStructRecord::FetchDataToFields()
         if (m_pieces[i].Units < 0)
             FFields[i]->ResetField();
         else
-            FFields[i]->AssignBytes(m_pieces[i].Bytes);
+            FFields[i]->ShowStoredBytes(m_pieces[i].Bytes);
     }
 }
 

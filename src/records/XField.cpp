@@ -112,9 +112,22 @@ TXField::TXField(const TRecordDef& recordDef, TStructRecord* owner)
 {
 }
 
+void TXField::TakeStoredBytes() const
+{
+    FShowsStored = false;
+    const qsizetype size = FStored.size();
+    if (size == 0) {
+        FDataBytes.clear();
+        return;
+    }
+    if (FDataBytes.size() != size || !FDataBytes.isDetached())
+        FDataBytes.resize(size);
+    std::memcpy(FDataBytes.data(), FStored.data(), size);
+}
+
 QString TXField::AsString() const
 {
-    QString text = StructText::FromUtf8(FDataBytes);
+    QString text = StructText::FromUtf8(AsBytes());
     if (text.size() < FLength)
         text.append(QString(FLength - text.size(), u' '));
     return text;
@@ -122,13 +135,14 @@ QString TXField::AsString() const
 
 int TXField::CompareAsString(QStringView other) const
 {
-    if (!Utf8Bytes::IsAscii(FDataBytes))
+    const QByteArrayView bytes = BytesView();
+    if (!Utf8Bytes::IsAscii(bytes))
         return AsString().compare(other);
     // Code unit by code unit over the bytes and their padding blanks.
-    const qsizetype size = std::max<qsizetype>(FDataBytes.size(), FLength);
+    const qsizetype size = std::max<qsizetype>(bytes.size(), FLength);
     const qsizetype common = std::min(size, other.size());
     for (qsizetype i = 0; i < common; ++i) {
-        const int unit = i < FDataBytes.size() ? static_cast<unsigned char>(FDataBytes[i]) : ' ';
+        const int unit = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : ' ';
         if (unit != other[i].unicode())
             return unit < other[i].unicode() ? -1 : 1;
     }
@@ -138,21 +152,21 @@ int TXField::CompareAsString(QStringView other) const
 QString TXField::Text() const
 {
     if (FDataType != dtNumber)
-        return FDataType == dtString ? AsString() : StructText::FromUtf8(FDataBytes);
-    QString text = StructText::FromUtf8(FDataBytes);
+        return FDataType == dtString ? AsString() : StructText::FromUtf8(AsBytes());
+    QString text = StructText::FromUtf8(AsBytes());
     qint64 value = 0;
     if (StructText::ToInteger(text, value) && value > 0 && text.size() < FLength)
         text.prepend(QString(FLength - text.size(), u'0'));
     return text;
 }
 
-QString TXField::BeautifyStr() const { return StructText::TrimRight(StructText::FromUtf8(FDataBytes)); }
+QString TXField::BeautifyStr() const { return StructText::TrimRight(StructText::FromUtf8(AsBytes())); }
 
 qint64 TXField::AsNumber() const
 {
     // Read from the bytes: characters up to 32, signs and digits are single bytes in UTF-8, and no other
     // byte decodes to one of them, so this is the number of the trimmed AsString().
-    QByteArrayView bytes(FDataBytes);
+    QByteArrayView bytes = BytesView();
     while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.front()) <= 32)
         bytes = bytes.sliced(1);
     qint64 value = 0;
@@ -175,7 +189,7 @@ void TXField::SetAsFloat(float value) { SetAsString(QLocale::system().toString(v
 bool TXField::ValueMatchDataType() const
 {
     // Judged on the trimmed value: the delimited reading pads every piece with spaces.
-    const QString value = StructText::Trim(StructText::FromUtf8(FDataBytes));
+    const QString value = StructText::Trim(StructText::FromUtf8(AsBytes()));
     if (value.isEmpty())
         return true;
     switch (FDataType) {

@@ -35,17 +35,39 @@ public:
     const QString& DataRemark() const { return FRemark; }
     TStructRecord* Owner() const { return FOwner; }
 
-    const QByteArray& AsBytes() const { return FDataBytes; }
-    void SetAsBytes(const QByteArray& bytes) { FDataBytes = bytes; }
-    // Sets the value to bytes followed by padSpaces spaces, reusing the buffer of the previous value:
-    // walking a record set assigns every field once per record.
+    const QByteArray& AsBytes() const
+    {
+        if (FShowsStored)
+            TakeStoredBytes();
+        return FDataBytes;
+    }
+    // The value's bytes without copying them out of a stored record.
+    QByteArrayView BytesView() const { return FShowsStored ? FStored : QByteArrayView(FDataBytes); }
+    void SetAsBytes(const QByteArray& bytes)
+    {
+        FShowsStored = false;
+        FDataBytes = bytes;
+    }
+    // Sets the value to bytes followed by padSpaces spaces, reusing the buffer of the previous value.
     void AssignBytes(QByteArrayView bytes, qsizetype padSpaces = 0);
+    // Sets the value to bytes that stay where they are: walking a record set points every field at its piece
+    // of the record, and only a field whose bytes are asked for as a QByteArray gets a copy. The owner keeps
+    // the bytes alive and resets the field before it frees them.
+    void ShowStoredBytes(QByteArrayView bytes)
+    {
+        FStored = bytes;
+        FShowsStored = true;
+    }
 
     // Decoded and padded on the right with spaces to DataLen; a longer value comes back whole.
     QString AsString() const;
     // AsString().compare(other), without building the text when the value is ASCII.
     int CompareAsString(QStringView other) const;
-    void SetAsString(const QString& text) { FDataBytes = text.toUtf8(); }
+    void SetAsString(const QString& text)
+    {
+        FShowsStored = false;
+        FDataBytes = text.toUtf8();
+    }
 
     // Numbers greater than zero come back padded with "0" on the left; anything else as stored.
     QString Text() const;
@@ -61,10 +83,18 @@ public:
 
     bool ValueMatchDataType() const;
     void FillFieldWithChar(QChar ch);
-    void ResetField() { FDataBytes.clear(); }
+    void ResetField()
+    {
+        FShowsStored = false;
+        FDataBytes.clear();
+    }
 
 private:
-    QByteArray FDataBytes;
+    void TakeStoredBytes() const;
+
+    mutable QByteArray FDataBytes;
+    QByteArrayView FStored; // the value while FShowsStored
+    mutable bool FShowsStored = false;
     TXFDataType FDataType;
     QString FFieldName;
     qint32 FLength;
@@ -74,6 +104,7 @@ private:
 
 inline void TXField::AssignBytes(QByteArrayView bytes, qsizetype padSpaces)
 {
+    FShowsStored = false;
     const qsizetype total = bytes.size() + padSpaces;
     if (total == 0) {
         FDataBytes.clear();

@@ -123,12 +123,12 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
 // The rules look at AsString() of a field: its bytes decoded and padded with blanks to its width. For the
 // usual field of ASCII bytes the same answers come from the bytes, which spares building a text for every
 // field of every row; any other field is judged on its text.
-bool IsAsciiField(const TXField& f) { return Utf8Bytes::IsAscii(f.AsBytes()); }
+bool IsAsciiField(const TXField& f) { return Utf8Bytes::IsAscii(f.BytesView()); }
 
 // Without the characters up to 32 at both ends; the padding blanks are among them.
 QByteArrayView TrimmedBytes(const TXField& f)
 {
-    QByteArrayView bytes(f.AsBytes());
+    QByteArrayView bytes = f.BytesView();
     while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.front()) <= 32)
         bytes = bytes.sliced(1);
     while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) <= 32)
@@ -154,7 +154,7 @@ bool FieldIsSpaceOnly(const TXField& f)
 {
     if (!IsAsciiField(f))
         return IsSpaceOnly(f.AsString());
-    const QByteArray& bytes = f.AsBytes();
+    const QByteArrayView bytes = f.BytesView();
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; });
 }
 
@@ -163,7 +163,8 @@ bool FieldIsDigitsOrDots(const TXField& f)
     if (!IsAsciiField(f))
         return IsDigitsOrDots(f.AsString());
     // A padding blank is neither.
-    return f.AsBytes().size() >= f.DataLen() && AllDigitsOrDots(f.AsBytes());
+    const QByteArrayView bytes = f.BytesView();
+    return bytes.size() >= f.DataLen() && AllDigitsOrDots(bytes);
 }
 
 bool FieldIsBadNumber(const TXField& f)
@@ -185,7 +186,7 @@ bool FieldHasMark(const TXField& f)
 {
     if (!IsAsciiField(f))
         return HasMarkChar(f.AsString());
-    const QByteArray& bytes = f.AsBytes();
+    const QByteArrayView bytes = f.BytesView();
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '!' || (c >= 'J' && c <= 'R'); });
 }
 
