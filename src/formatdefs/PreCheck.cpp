@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -212,11 +213,10 @@ void SplitPieces(QByteArrayView line, std::vector<QByteArrayView>& pieces)
     const char* data = line.data();
     const qsizetype size = line.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] != '|')
-            continue;
-        pieces.emplace_back(data + start, i - start);
-        start = i + 1;
+    while (const auto* bar = static_cast<const char*>(std::memchr(data + start, '|', size - start))) {
+        const qsizetype at = bar - data;
+        pieces.emplace_back(data + start, at - start);
+        start = at + 1;
     }
     pieces.emplace_back(data + start, size - start);
 }

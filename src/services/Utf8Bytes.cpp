@@ -70,6 +70,8 @@ bool IsValid(QByteArrayView bytes)
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
+        } else if (c >= 0xE1 && c <= 0xEC && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
+            p += 3; // the usual CJK character: any continuation bytes are well-formed after these leads
         } else if (c < 0xC2) {
             return false; // a continuation byte without a lead, or an overlong two-byte form
         } else if (c < 0xE0) {
@@ -103,6 +105,17 @@ bool IsValid(QByteArrayView bytes)
     return true;
 }
 
+namespace {
+
+// Bits set in a word that only has bits at the top of its bytes; without a hardware population count a
+// multiplication adds the eight bytes' bits up in the top byte.
+inline int HighBitCount(quint64 highBits)
+{
+    return static_cast<int>(((highBits >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+} // namespace
+
 qsizetype Utf16Length(QByteArrayView bytes)
 {
     // Eight bytes at a time: a continuation byte has bit 7 set and bit 6 clear, a four-byte lead bits 7 to 4 set.
@@ -116,7 +129,7 @@ qsizetype Utf16Length(QByteArrayView bytes)
         if (w & kHigh) {
             const quint64 continuation = w & ~(w << 1) & kHigh;
             const quint64 fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHigh;
-            units += 8 - std::popcount(continuation) + std::popcount(fourByteLead);
+            units += 8 - HighBitCount(continuation) + HighBitCount(fourByteLead);
         } else {
             units += 8;
         }
