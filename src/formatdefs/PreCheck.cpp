@@ -232,16 +232,7 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return pcrReadFailed;
-    // The whole file is checked to be UTF-8 before any line is looked at: such a file gets no findings.
-    // A sequence cut off at the end of the file is an error too.
-    const Utf8Bytes::TScanResult scan = Utf8Bytes::ScanUtf8(file);
-    if (scan.ReadFailed)
-        return pcrReadFailed;
-    if (!scan.Valid)
-        return pcrNotUtf8;
     // A leading byte order mark is skipped.
-    if (!file.seek(0))
-        return pcrReadFailed;
     if (file.read(3) != QByteArrayView("\xEF\xBB\xBF") && !file.seek(0))
         return pcrReadFailed;
 
@@ -256,119 +247,134 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     const QString firstCardTable = TableGroup.left(1) + QStringLiteral("01");
     const QString secondCardTable = TableGroup.left(1) + QStringLiteral("02");
 
-    Utf8Bytes::TLineReader reader(file);
+    // A file that is not UTF-8 as a whole gets no findings (a sequence cut off at its end counts too): the
+    // bytes are judged as the lines are read, and what the lines gave counts only once the whole file passed.
+    // The debug log waits for that too, and so does an error in the document.
+    Utf8Bytes::TLineReader reader(file, true);
+    const auto judgeBytes = [&reader] {
+        reader.ReadToEnd();
+        return reader.ReadFailed() ? pcrReadFailed : reader.Valid() ? pcrPassed : pcrNotUtf8;
+    };
+    QStringList debugLog;
     std::vector<QByteArrayView> pieces;
     QByteArrayView line;
     int lineNo = 0;
-    while (reader.NextLine(line)) {
-        ++lineNo;
-        // Texts for the messages, built only when one is written.
-        const auto lineText = [lineNo] { return QString::number(lineNo); };
-        SplitPieces(line, pieces);
-        if (pieces.size() < 3) {
-            structural << QStringLiteral("第") + lineText() + QStringLiteral("行, 表號, 流水號無此表定義");
-            allLinesFit = noStructuralProblem = false;
-            continue;
-        }
-        // Pieces after the line's last non-ASCII byte have as many code units as bytes.
-        const char* asciiFrom = line.data() + Utf8Bytes::AsciiTailStart(line);
-        const auto units = [asciiFrom](QByteArrayView bytes) {
-            return bytes.data() >= asciiFrom ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
-        };
-
-        QString ownTable;
-        QByteArrayView serialBytes = pieces.at(1);
-        if (groupOfCards) {
-            if (pieces.at(2) == "1")
-                ownTable = firstCardTable;
-            else if (pieces.at(2) == "2")
-                ownTable = secondCardTable;
-            else
-                ownTable = TableGroup;
-        } else if (!TableGroup.isEmpty()) {
-            ownTable = TableGroup;
-        } else {
-            ownTable = Utf8Bytes::ToText(pieces.at(1));
-            serialBytes = pieces.at(2);
-        }
-        const QString& table = ownTable;
-        QString serialCache;
-        bool serialDecoded = false;
-        const auto serial = [&]() -> const QString& {
-            if (!serialDecoded) {
-                serialCache = Utf8Bytes::ToText(serialBytes);
-                serialDecoded = true;
+    try {
+        while (reader.Valid() && reader.NextLine(line)) {
+            ++lineNo;
+            // Texts for the messages, built only when one is written.
+            const auto lineText = [lineNo] { return QString::number(lineNo); };
+            SplitPieces(line, pieces);
+            if (pieces.size() < 3) {
+                structural << QStringLiteral("第") + lineText() + QStringLiteral("行, 表號, 流水號無此表定義");
+                allLinesFit = noStructuralProblem = false;
+                continue;
             }
-            return serialCache;
-        };
-        const auto where = [&] {
-            return QStringLiteral("第") + lineText() + QStringLiteral("行, 表號: ") + table +
-                   QStringLiteral(", 流水號: ") + serial();
-        };
+            // Pieces after the line's last non-ASCII byte have as many code units as bytes.
+            const char* asciiFrom = line.data() + Utf8Bytes::AsciiTailStart(line);
+            const auto units = [asciiFrom](QByteArrayView bytes) {
+                return bytes.data() >= asciiFrom ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
+            };
 
-        if (!TableGroup.isEmpty() && units(serialBytes) != 7) {
-            structural << where() + QStringLiteral(" 流水號位數不足");
-            allLinesFit = noStructuralProblem = false;
-        }
+            QString ownTable;
+            QByteArrayView serialBytes = pieces.at(1);
+            if (groupOfCards) {
+                if (pieces.at(2) == "1")
+                    ownTable = firstCardTable;
+                else if (pieces.at(2) == "2")
+                    ownTable = secondCardTable;
+                else
+                    ownTable = TableGroup;
+            } else if (!TableGroup.isEmpty()) {
+                ownTable = TableGroup;
+            } else {
+                ownTable = Utf8Bytes::ToText(pieces.at(1));
+                serialBytes = pieces.at(2);
+            }
+            const QString& table = ownTable;
+            QString serialCache;
+            bool serialDecoded = false;
+            const auto serial = [&]() -> const QString& {
+                if (!serialDecoded) {
+                    serialCache = Utf8Bytes::ToText(serialBytes);
+                    serialDecoded = true;
+                }
+                return serialCache;
+            };
+            const auto where = [&] {
+                return QStringLiteral("第") + lineText() + QStringLiteral("行, 表號: ") + table +
+                       QStringLiteral(", 流水號: ") + serial();
+            };
 
-        const TCardRules* card = resolver.Find(table, serialBytes, serial);
-        if (!card) {
-            structural << where() + QStringLiteral(" 無此表定義");
-            allLinesFit = noStructuralProblem = false;
-            continue;
-        }
+            if (!TableGroup.isEmpty() && units(serialBytes) != 7) {
+                structural << where() + QStringLiteral(" 流水號位數不足");
+                allLinesFit = noStructuralProblem = false;
+            }
 
-        const qsizetype m = static_cast<qsizetype>(card->size());
-        const qsizetype n = static_cast<qsizetype>(pieces.size());
-        if (n != m) {
-            structural << where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
-                              QStringLiteral(", 與定義的") + QString::number(m) + QStringLiteral("個欄位相異");
-            allLinesFit = allPiecesFit = false;
-            WriteDebugLog(
-                QStringLiteral("Line %1: table count = %2PIO count = %3, Not Match").arg(lineNo).arg(m).arg(n), 0);
-            continue;
-        }
-        if (!CheckFields)
-            continue;
+            const TCardRules* card = resolver.Find(table, serialBytes, serial);
+            if (!card) {
+                structural << where() + QStringLiteral(" 無此表定義");
+                allLinesFit = noStructuralProblem = false;
+                continue;
+            }
 
-        for (qsizetype i = 0; i < m; ++i) {
-            const TFieldRule& rule = (*card)[static_cast<std::size_t>(i)];
-            const QByteArrayView piece = pieces.at(static_cast<std::size_t>(i));
-            const int fieldNo = static_cast<int>(i) + 1;
-            if (!rule.Constraints.isEmpty()) {
-                const QString value = Utf8Bytes::ToText(piece);
-                bool passed = true;
-                for (const QString& word : rule.Constraints) {
-                    if (!CheckFieldConstraint(value, word, rule.RangeText)) {
-                        passed = false;
-                        break;
+            const qsizetype m = static_cast<qsizetype>(card->size());
+            const qsizetype n = static_cast<qsizetype>(pieces.size());
+            if (n != m) {
+                structural << where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
+                                  QStringLiteral(", 與定義的") + QString::number(m) + QStringLiteral("個欄位相異");
+                allLinesFit = allPiecesFit = false;
+                debugLog
+                    << QStringLiteral("Line %1: table count = %2PIO count = %3, Not Match").arg(lineNo).arg(m).arg(n);
+                continue;
+            }
+            if (!CheckFields)
+                continue;
+
+            for (qsizetype i = 0; i < m; ++i) {
+                const TFieldRule& rule = (*card)[static_cast<std::size_t>(i)];
+                const QByteArrayView piece = pieces.at(static_cast<std::size_t>(i));
+                const int fieldNo = static_cast<int>(i) + 1;
+                if (!rule.Constraints.isEmpty()) {
+                    const QString value = Utf8Bytes::ToText(piece);
+                    bool passed = true;
+                    for (const QString& word : rule.Constraints) {
+                        if (!CheckFieldConstraint(value, word, rule.RangeText)) {
+                            passed = false;
+                            break;
+                        }
+                    }
+                    if (!passed) {
+                        const QString message =
+                            ConstraintMessage(rule.Constraints.last(), lineNo, fieldNo, value, rule.RangeText);
+                        if (!message.isEmpty())
+                            constraints << message;
                     }
                 }
-                if (!passed) {
-                    const QString message =
-                        ConstraintMessage(rule.Constraints.last(), lineNo, fieldNo, value, rule.RangeText);
-                    if (!message.isEmpty())
-                        constraints << message;
+                const qsizetype pieceUnits = units(piece);
+                if (pieceUnits > rule.Length) {
+                    allPiecesFit = false;
+                    structural << where() + QStringLiteral("的第") + QString::number(fieldNo) +
+                                      QStringLiteral("欄位長度為:") + QString::number(pieceUnits) +
+                                      QStringLiteral(", 比定義的長度") + QString::number(rule.Length) +
+                                      QStringLiteral("長");
+                    debugLog << QStringLiteral("  Field %1 is too long: def is %2, data is %3")
+                                    .arg(fieldNo)
+                                    .arg(rule.Length)
+                                    .arg(pieceUnits);
                 }
             }
-            const qsizetype pieceUnits = units(piece);
-            if (pieceUnits > rule.Length) {
-                allPiecesFit = false;
-                structural << where() + QStringLiteral("的第") + QString::number(fieldNo) +
-                                  QStringLiteral("欄位長度為:") + QString::number(pieceUnits) +
-                                  QStringLiteral(", 比定義的長度") + QString::number(rule.Length) +
-                                  QStringLiteral("長");
-                WriteDebugLog(QStringLiteral("  Field %1 is too long: def is %2, data is %3")
-                                  .arg(fieldNo)
-                                  .arg(rule.Length)
-                                  .arg(pieceUnits),
-                              0);
-            }
         }
-    }
 
-    if (reader.ReadFailed())
-        return pcrReadFailed;
+    } catch (...) {
+        if (const int judged = judgeBytes(); judged != pcrPassed)
+            return judged;
+        throw;
+    }
+    if (const int judged = judgeBytes(); judged != pcrPassed)
+        return judged;
+    for (const QString& text : debugLog)
+        WriteDebugLog(text, 0);
 
     structural.prepend(QStringLiteral("錯誤代號0018 資料型態檢查不符:"));
 

@@ -109,10 +109,7 @@ namespace {
 
 // Bits set in a word that only has bits at the top of its bytes; without a hardware population count a
 // multiplication adds the eight bytes' bits up in the top byte.
-inline int HighBitCount(quint64 highBits)
-{
-    return static_cast<int>(((highBits >> 7) * 0x0101010101010101ULL) >> 56);
-}
+inline int HighBitCount(quint64 highBits) { return static_cast<int>(((highBits >> 7) * 0x0101010101010101ULL) >> 56); }
 
 } // namespace
 
@@ -241,6 +238,7 @@ bool TLineReader::Fill()
         return false;
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
+        m_validated = std::max<qsizetype>(0, m_validated - m_pos);
         m_pos = 0;
     }
     const qsizetype had = m_buffer.size();
@@ -251,7 +249,32 @@ bool TLineReader::Fill()
         m_readFailed = true;
     if (got <= 0)
         m_atEnd = true;
+    Validate();
     return got > 0;
+}
+
+void TLineReader::Validate()
+{
+    if (!m_validate || !m_valid)
+        return;
+    const qsizetype size = m_buffer.size();
+    // A sequence cut off by the end of the block waits for the next block; at the end of the device it is an error.
+    const qsizetype complete = m_atEnd ? size : CompleteLength(m_buffer.constData(), size);
+    if (complete > m_validated)
+        m_valid = IsValid(QByteArrayView(m_buffer.constData() + m_validated, complete - m_validated));
+    m_validated = complete;
+}
+
+void TLineReader::ReadToEnd()
+{
+    while (!m_atEnd) {
+        // Bytes not judged yet (the start of a sequence cut off by the block end) stay for the next block.
+        m_pos = m_validate && m_valid ? std::max(m_pos, m_validated) : m_buffer.size();
+        m_scanned = 0;
+        Fill();
+    }
+    m_pos = m_buffer.size();
+    m_scanned = 0;
 }
 
 qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size)

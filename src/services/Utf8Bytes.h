@@ -46,22 +46,31 @@ qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size);
 
 // Reads a device line by line in large blocks. Lines end at CR LF, CR or LF; text after the last line
 // end is a line too. A line stays valid until the next call.
+// With validate on, the bytes are also judged as one UTF-8 text while they are read, as ScanUtf8 judges them.
 class TLineReader
 {
 public:
-    explicit TLineReader(QIODevice& device) : m_device(device) {}
+    explicit TLineReader(QIODevice& device, bool validate = false) : m_device(device), m_validate(validate) {}
     bool NextLine(QByteArrayView& line);
     bool ReadFailed() const { return m_readFailed; }
+    // Every byte read so far is well-formed; at the end of the device a sequence cut off counts as an error.
+    bool Valid() const { return m_valid; }
+    // Reads (and judges) the rest of the device without cutting it into lines.
+    void ReadToEnd();
 
 private:
     bool Fill();
+    void Validate();
 
     QIODevice& m_device;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
-    qsizetype m_scanned = 0; // bytes after m_pos known to hold no line end
+    qsizetype m_scanned = 0;   // bytes after m_pos known to hold no line end
+    qsizetype m_validated = 0; // bytes of m_buffer already judged
     bool m_atEnd = false;
     bool m_readFailed = false;
+    bool m_validate = false;
+    bool m_valid = true;
 };
 
 constexpr qint64 kBlockSize = 1 << 20;

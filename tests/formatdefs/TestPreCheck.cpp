@@ -392,6 +392,10 @@ void TestPreCheck::notUtf8_data()
     QTest::newRow("overlong slash") << good + QByteArray("\xC0\xAF");
     QTest::newRow("encoded surrogate") << good + QByteArray("\xED\xA0\x80");
     QTest::newRow("cut off at the end") << good + QByteArray("\xE6\xB8");
+    // Lines that would give findings (and debug lines) come well before the bad byte, in an earlier block.
+    const QByteArray faulty = Crlf(QStringList(8000, Line(Without(Row1(), 5)))).toUtf8();
+    QVERIFY(faulty.size() > 1 << 20);
+    QTest::newRow("findings, then a bad byte in a later block") << faulty + QByteArray("\xFF\r\n");
 }
 
 void TestPreCheck::notUtf8()
@@ -452,6 +456,10 @@ void TestPreCheck::malformedDocument()
     QVERIFY(!document.value(QStringLiteral("tableDefinitions")).toObject().isEmpty());
     const QString path = WriteFile(Crlf({Line(Row1())}).toUtf8());
     QVERIFY_THROWS_EXCEPTION(EAppError, PreCheckDataFile(path, &document, true, QStringLiteral("X00"), {}));
+    // A file that is not UTF-8 is answered as such, even when the bad bytes come after the line the
+    // document fails on.
+    const QString notUtf8 = WriteFile(Crlf({Line(Row1())}).toUtf8() + QByteArray(2 << 20, 'a') + "\xFF");
+    QCOMPARE(PreCheckDataFile(notUtf8, &document, true, QStringLiteral("X00"), {}), int(pcrNotUtf8));
 }
 
 void TestPreCheck::constraintMessages_data()

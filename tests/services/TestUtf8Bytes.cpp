@@ -127,6 +127,10 @@ void TestUtf8Bytes::scanAcrossBlocks_data()
     QTest::newRow("bad byte in the second block") << QByteArray(block + 5, 'a') + "\xC0\xAF" + "tail" << false;
     QTest::newRow("lead without its bytes at a block end") << QByteArray(block - 1, 'a') + "\xE4" + "abc" << false;
     QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("line end before a character across the block end")
+        << QByteArray(block - 2, 'a') + "\n" + han + "\r\n" + han << true;
+    QTest::newRow("bad byte on a late line") << QByteArray(block + 5, 'a') + "\r\nok\r\n\xFF\r\n" << false;
+    QTest::newRow("cut off after a line end") << QByteArray("a\r\n") + han.left(1) << false;
 }
 
 void TestUtf8Bytes::scanAcrossBlocks()
@@ -141,6 +145,30 @@ void TestUtf8Bytes::scanAcrossBlocks()
     QCOMPARE(result.Valid, QByteArrayView(bytes).isValidUtf8());
     QVERIFY(!result.ReadFailed);
     QCOMPARE(seen, bytes);
+
+    // The line reader judges the bytes the same way while it cuts lines, whether or not all lines are read.
+    for (int linesRead : {-1, 0, 1}) {
+        QBuffer again(&bytes);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        Utf8Bytes::TLineReader reader(again, true);
+        QByteArrayView line;
+        QByteArray joined;
+        int count = 0;
+        while ((linesRead < 0 || count < linesRead) && reader.NextLine(line)) {
+            joined += line.toByteArray() + '\n';
+            ++count;
+        }
+        reader.ReadToEnd();
+        QCOMPARE(reader.Valid(), valid);
+        QVERIFY(!reader.ReadFailed());
+        if (linesRead < 0) {
+            QByteArray expected = bytes;
+            expected.replace("\r\n", "\n");
+            if (!expected.isEmpty() && !expected.endsWith('\n'))
+                expected += '\n';
+            QCOMPARE(joined, expected);
+        }
+    }
 }
 
 void TestUtf8Bytes::linesAcrossBlocks_data()
