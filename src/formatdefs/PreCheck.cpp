@@ -213,11 +213,8 @@ void SplitPieces(QByteArrayView line, std::vector<QByteArrayView>& pieces)
     const char* data = line.data();
     const qsizetype size = line.size();
     qsizetype start = 0;
-    while (const auto* bar = static_cast<const char*>(std::memchr(data + start, '|', size - start))) {
-        const qsizetype at = bar - data;
+    for (qsizetype at; (at = Utf8Bytes::FindByte(data, start, size, '|')) >= 0; start = at + 1)
         pieces.emplace_back(data + start, at - start);
-        start = at + 1;
-    }
     pieces.emplace_back(data + start, size - start);
 }
 

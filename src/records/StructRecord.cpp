@@ -388,11 +388,11 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
             piece.Bytes = lineNoPiece;
             units = lineNoPiece.size();
         } else if (pos < size) {
-            const auto* bar = static_cast<const char*>(std::memchr(data + pos, '|', size - pos));
-            const qsizetype end = bar ? bar - data : size;
+            const qsizetype bar = Utf8Bytes::FindByte(data, pos, size, '|');
+            const qsizetype end = bar >= 0 ? bar : size;
             piece.Bytes = QByteArrayView(data + pos, end - pos);
             units = pos >= asciiFrom ? piece.Bytes.size() : Utf8Bytes::Utf16Length(piece.Bytes);
-            pos = bar ? end + 1 : size;
+            pos = bar >= 0 ? end + 1 : size;
         } else {
             piece.Bytes = QByteArrayView();
         }

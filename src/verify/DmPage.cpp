@@ -53,12 +53,12 @@ QByteArrayView FilingLinePiece(QByteArrayView line, int index)
 {
     qsizetype begin = 0;
     for (int i = 1; i < index; ++i) {
-        const qsizetype bar = line.indexOf('|', begin);
+        const qsizetype bar = Utf8Bytes::FindByte(line.data(), begin, line.size(), '|');
         if (bar < 0)
             return QByteArrayView();
         begin = bar + 1;
     }
-    const qsizetype bar = line.indexOf('|', begin);
+    const qsizetype bar = Utf8Bytes::FindByte(line.data(), begin, line.size(), '|');
     return line.sliced(begin, (bar < 0 ? line.size() : bar) - begin);
 }
 

@@ -98,6 +98,8 @@ void TestUtf8Bytes::countsAndCuts()
         QCOMPARE(Utf8Bytes::Utf16Length(bytes), text.size());
         QCOMPARE(Utf8Bytes::IsAscii(bytes),
                  std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
+        for (qsizetype from = 0; from <= bytes.size(); from += 3)
+            QCOMPARE(Utf8Bytes::FindByte(bytes.constData(), from, bytes.size(), '|'), bytes.indexOf('|', from));
         qsizetype tail = bytes.size();
         while (tail > 0 && uchar(bytes[tail - 1]) < 0x80)
             --tail;
