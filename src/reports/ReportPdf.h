@@ -1,6 +1,7 @@
 #pragma once
 // PDF output of prepared reports: every page is rendered to a picture at three times its size, written as
-// a PNG file into the work folder's "x01PDF" folder, and placed as one lossless picture per full page.
+// a PNG file into the work folder's "x01PDF" folder, and placed as one lossless picture per full page
+// (Flate, 8-bit grey for pages of greys only, RGB otherwise).
 // The file is protected with AES-256: printing allowed, copying, changing, annotating, form filling and
 // assembling not allowed; user and owner password are the given password (empty: opens without asking).
 #include "PreparedReport.h"
@@ -27,6 +28,8 @@ bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, c
                   bool OpenAfter = true, int Scale = 3, int Resolution = 300);
 
 // Builds the PDF from the reports' page layout and the picture files (one per page, in order) and protects it.
+// A plain 8-bit grey or RGB PNG is stored with its compressed rows as they are; any other picture Qt reads
+// is decoded, laid on white and compressed. A picture that cannot be read raises "無法產製PDF檔案:...".
 bool BuildImagePdf(const QList<TPreparedReport>& list, const QStringList& pictureFiles, const QString& FileName,
                    const QString& Password, bool OpenAfter);
 

@@ -4,9 +4,11 @@
 #include "ReportFonts.h"
 #include "records/StructFile.h"
 #include "records/StructRecord.h"
+#include "services/AppError.h"
 #include "services/TAXCom.h"
 #include "services/VerifyLIB.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -79,7 +81,14 @@ QString TQRP04A4::lookUpTaxOffice(const QString& code) const
     const QString dat = TaxAddPath.isEmpty() ? ProgramFolder() + QStringLiteral("TaxAdd.dat") : TaxAddPath;
     const QString copy = TmpTaxAddPath.isEmpty() ? ProgramFolder() + QStringLiteral("TmpTaxAdd.dat") : TmpTaxAddPath;
     // The plain copy stays beside the table: it holds only the offices' public names and addresses.
-    const QList<QStringList> rows = LoadTaxOfficeTable(dat, copy);
+    QList<QStringList> rows;
+    try {
+        rows = LoadTaxOfficeTable(dat, copy);
+    } catch (const EAppError& e) {
+        // Name the table, so that the user knows which installed file is missing or damaged.
+        RaiseAppError(QStringLiteral("稅捐稽徵機關資料檔 ") + QDir::toNativeSeparators(dat) +
+                      QStringLiteral(" 無法讀取（") + e.Text() + QStringLiteral("），無法產製媒體檔案遞送單。"));
+    }
     for (const QStringList& row : rows) {
         if (row.value(0) != code)
             continue;

@@ -365,7 +365,8 @@ void TestForms::missingOfficeTableIsShown()
     const QList<PromptCall> boxes = m_prompter.messageBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().caption, kErrorCaption);
-    QVERIFY(!boxes.first().text.isEmpty());
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("TaxAdd.dat")), qPrintable(boxes.first().text));
+    QVERIFY(boxes.first().text.endsWith(QStringLiteral("無法產製媒體檔案遞送單。")));
     QVERIFY(!QFileInfo::exists(reportFolder() + QStringLiteral("114-12345675-X01-媒體檔案遞送單.pdf")));
     QVERIFY(m_opened.isEmpty());
 }

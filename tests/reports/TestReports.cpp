@@ -52,8 +52,8 @@ QStringList passwordArgs(const QString& option, const QString& password)
     return password.isEmpty() ? QStringList() : QStringList{option, password};
 }
 
-// Page `page` (from 1) rendered by poppler at `dpi`.
-QImage renderPage(const QString& pdf, int page, int dpi, const QString& password = {})
+// Page `page` (from 1) rendered by poppler at `dpi`, in grey levels unless `colour`.
+QImage renderPage(const QString& pdf, int page, int dpi, const QString& password = {}, bool colour = false)
 {
     const QString prefix = QFileInfo(pdf).absolutePath() + QStringLiteral("/render");
     QStringList args{QStringLiteral("-r"),          QString::number(dpi),  QStringLiteral("-f"),
@@ -65,7 +65,45 @@ QImage renderPage(const QString& pdf, int page, int dpi, const QString& password
         return {};
     QImage image(prefix + QStringLiteral(".png"));
     QFile::remove(prefix + QStringLiteral(".png"));
-    return image.convertToFormat(QImage::Format_Grayscale8);
+    return image.convertToFormat(colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+}
+
+// The pictures of the PDF as poppler takes them out, in page order.
+QList<QImage> pdfPictures(const QString& pdf, const QString& password = {})
+{
+    const QString folder = QFileInfo(pdf).absolutePath() + QStringLiteral("/pictures");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const ToolResult result = runTool(QStringLiteral("pdfimages"), QStringList{QStringLiteral("-png")}
+                                                                        << passwordArgs(QStringLiteral("-upw"), password)
+                                                                        << pdf << folder + QStringLiteral("/p"));
+    QList<QImage> pictures;
+    if (result.exitCode == 0)
+        for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
+            pictures.append(QImage(folder + u'/' + name));
+    QDir(folder).removeRecursively();
+    return pictures;
+}
+
+// The colour column of `pdfimages -list`, one entry per picture.
+QStringList pdfPictureColours(const QString& pdf, const QString& password = {})
+{
+    const ToolResult images = runTool(QStringLiteral("pdfimages"), QStringList{QStringLiteral("-list")}
+                                                                        << passwordArgs(QStringLiteral("-upw"), password)
+                                                                        << pdf);
+    QStringList colours;
+    for (const QString& row : images.output.split(u'\n', Qt::SkipEmptyParts).mid(2))
+        colours.append(row.simplified().split(u' ').value(5));
+    return colours;
+}
+
+// A picture as it lies on white paper.
+QImage onPaper(const QImage& picture)
+{
+    QImage paper(picture.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter(&paper).drawImage(0, 0, picture);
+    return paper;
 }
 
 QRect pixelRect(const QRectF& mm, int dpi)
@@ -172,6 +210,27 @@ bool showsMark(const QImage& page, int index, int dpi)
     return true;
 }
 
+// Two pages: the first in greys only, the second with a red block and blue text.
+class TColourPainter : public TReportPainter
+{
+public:
+    int PageCount() override { return 2; }
+    void PaintPage(QPainter& painter, int index) override
+    {
+        painter.setPen(QPen(Qt::black, 0.5));
+        painter.drawRect(QRectF(10, 10, 190, 277));
+        DrawReportText(painter, QRectF(20, 50, 150, 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("彩色頁"),
+                       ReportFont(QStringLiteral("標楷體"), 30));
+        if (index == 1) {
+            painter.fillRect(kBlock, QColor(220, 20, 30));
+            painter.setPen(Qt::blue);
+            DrawReportText(painter, QRectF(20, 100, 150, 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("藍字"),
+                           ReportFont(QStringLiteral("標楷體"), 30));
+        }
+    }
+    static constexpr QRectF kBlock{30, 150, 40, 30};
+};
+
 // A box answered by the script; on call number `unlockAtCall` the viewer "closes" the file first.
 class TViewerPrompter : public ScriptedPrompter
 {
@@ -215,6 +274,11 @@ private slots:
     void pagesAreFullSizeLosslessPictures();
     void pagesOfManyReportsKeepTheirOwnPictures();
     void failedBuildRaisesAndClearsPictures();
+    void picturesAreStoredUnchanged();
+    void picturesOfOtherKinds_data();
+    void picturesOfOtherKinds();
+    void unusablePictures_data();
+    void unusablePictures();
     void lockedTarget_data();
     void lockedTarget();
     void errorListPages_data();
@@ -234,6 +298,7 @@ private:
     std::unique_ptr<PrompterScope> m_scope;
     QStringList m_opened;
     QStringList m_picturesWhenOpened; // the picture folder while the finished PDF is handed to the viewer
+    QString seen(const QString& name) const { return m_root.path() + QStringLiteral("/seen/") + name; }
 };
 
 void TestReports::initTestCase()
@@ -251,6 +316,11 @@ void TestReports::initTestCase()
     Platform::SetOpenOverride([this](const QString& path) {
         m_opened.append(path);
         m_picturesWhenOpened = QDir(PagePictureFolder()).entryList(QDir::Files, QDir::Name);
+        // Copies of the pictures, to compare with what the PDF holds.
+        QDir(seen(QString())).removeRecursively();
+        QDir().mkpath(seen(QString()));
+        for (const QString& name : m_picturesWhenOpened)
+            QFile::copy(PagePictureFolder() + name, seen(name));
         return true;
     });
     m_scope = std::make_unique<PrompterScope>(m_prompter);
@@ -448,6 +518,160 @@ void TestReports::failedBuildRaisesAndClearsPictures()
     }
     QVERIFY(message.startsWith(QStringLiteral("產製PDF失敗:無法產製PDF檔案:")));
     QVERIFY(!QFileInfo::exists(out(QStringLiteral("empty.pdf"))));
+}
+
+void TestReports::picturesAreStoredUnchanged()
+{
+    TColourPainter painter;
+    const QString pdf = out(QStringLiteral("colour.pdf"));
+    QVERIFY(ReportToPdf(PrepareReport(painter), pdf, QStringLiteral("Abcd1234")));
+    QCOMPARE(m_picturesWhenOpened,
+             (QStringList{QStringLiteral("testPDF_00001.png"), QStringLiteral("testPDF_00002.png")}));
+    QVERIFY(pictureFolderEmpty());
+
+    // The page pictures are PNG files any reader takes: the grey page as 8-bit grey, the other in colour.
+    const QImage grey(seen(QStringLiteral("testPDF_00001.png")));
+    const QImage colour(seen(QStringLiteral("testPDF_00002.png")));
+    QCOMPARE(grey.size(), QSize(2382, 3369));
+    QCOMPARE(grey.format(), QImage::Format_Grayscale8);
+    QCOMPARE(colour.size(), QSize(2382, 3369));
+    QVERIFY(!colour.allGray());
+    QCOMPARE(pdfPictureColours(pdf, QStringLiteral("Abcd1234")), (QStringList{QStringLiteral("gray"),
+                                                                               QStringLiteral("rgb")}));
+
+    // The PDF holds exactly these pictures, pixel for pixel.
+    const QList<QImage> stored = pdfPictures(pdf, QStringLiteral("Abcd1234"));
+    QCOMPARE(stored.size(), 2);
+    QVERIFY(stored.at(0).convertToFormat(QImage::Format_RGB32) == grey.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(stored.at(1).convertToFormat(QImage::Format_RGB32) == colour.convertToFormat(QImage::Format_RGB32));
+
+    // Drawn on the page, the red block stays red where it was painted.
+    const int dpi = 50;
+    const QImage page = renderPage(pdf, 2, dpi, QStringLiteral("Abcd1234"), true);
+    const QRgb inside = page.pixel(pixelRect(TColourPainter::kBlock, dpi).center());
+    QVERIFY2(qRed(inside) > 180 && qGreen(inside) < 60 && qBlue(inside) < 60, qPrintable(QString::number(inside, 16)));
+    const QRgb beside = page.pixel(pixelRect(TColourPainter::kBlock.translated(60, 0), dpi).center());
+    QVERIFY2(qRed(beside) > 245 && qGreen(beside) > 245 && qBlue(beside) > 245, qPrintable(QString::number(beside, 16)));
+}
+
+void TestReports::picturesOfOtherKinds_data()
+{
+    // A picture file of any kind a caller may hand in becomes the page's picture unchanged.
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("pdfColour");
+
+    QImage colour(300, 200, QImage::Format_RGB32);
+    colour.fill(Qt::white);
+    {
+        QPainter p(&colour);
+        p.fillRect(20, 20, 100, 60, QColor(200, 40, 10));
+        p.setPen(QPen(Qt::black, 3));
+        p.drawLine(0, 199, 299, 0);
+        p.drawEllipse(150, 50, 120, 120);
+    }
+    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    QImage seeThrough(300, 200, QImage::Format_ARGB32);
+    seeThrough.fill(Qt::transparent);
+    QPainter(&seeThrough).fillRect(50, 50, 100, 100, QColor(0, 0, 255, 128));
+
+    QTest::newRow("grey PNG") << grey << QStringLiteral("PNG") << QStringLiteral("gray");
+    QTest::newRow("colour PNG") << colour << QStringLiteral("PNG") << QStringLiteral("rgb");
+    QTest::newRow("palette PNG") << colour.convertToFormat(QImage::Format_Indexed8) << QStringLiteral("PNG")
+                                 << QStringLiteral("rgb");
+    QTest::newRow("16-bit grey PNG") << colour.convertToFormat(QImage::Format_Grayscale16) << QStringLiteral("PNG")
+                                     << QStringLiteral("gray");
+    QTest::newRow("PNG with transparency") << seeThrough << QStringLiteral("PNG") << QStringLiteral("rgb");
+    QTest::newRow("interlaced PNG") << colour << QStringLiteral("interlaced") << QStringLiteral("rgb");
+    QTest::newRow("BMP of greys") << grey.convertToFormat(QImage::Format_RGB32) << QStringLiteral("BMP")
+                                  << QStringLiteral("gray");
+}
+
+void TestReports::picturesOfOtherKinds()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QString, format);
+    QFETCH(QString, pdfColour);
+
+    QString file = out(QStringLiteral("picture.") + format.toLower());
+    if (format == QStringLiteral("interlaced")) {
+        QVERIFY(picture.save(out(QStringLiteral("plain.png"))));
+        file = out(QStringLiteral("interlaced.png"));
+        if (runTool(QStringLiteral("convert"), {out(QStringLiteral("plain.png")), QStringLiteral("-interlace"),
+                                                QStringLiteral("PNG"), QStringLiteral("PNG24:") + file})
+                .exitCode != 0)
+            QSKIP("ImageMagick's convert is not installed");
+        QFile png(file);
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray header = png.read(29);
+        QCOMPARE(header.at(25), '\2'); // colour type RGB
+        QCOMPARE(header.at(28), '\1'); // interlace method Adam7
+    } else {
+        QVERIFY(picture.save(file, format.toLatin1().constData()));
+    }
+    const QImage expected = onPaper(QImage(file));
+    QVERIFY(!expected.isNull());
+
+    TMarkPainter painter(1);
+    const QString pdf = out(QStringLiteral("picture.pdf"));
+    QVERIFY(BuildImagePdf({PrepareReport(painter)}, {file}, pdf, QString(), false));
+    QCOMPARE(pdfPictureColours(pdf), QStringList{pdfColour});
+    const QList<QImage> stored = pdfPictures(pdf);
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(stored.at(0).convertToFormat(QImage::Format_RGB32) == expected);
+    QCOMPARE(pdfPageCount(pdf), 1);
+}
+
+void TestReports::unusablePictures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("damaged PNG") << QStringLiteral("damaged");
+    QTest::newRow("no picture") << QStringLiteral("text");
+    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::newRow("fewer pictures than pages") << QStringLiteral("fewer");
+}
+
+void TestReports::unusablePictures()
+{
+    QFETCH(QString, kind);
+    QImage picture(400, 300, QImage::Format_Grayscale8);
+    picture.fill(200);
+    QPainter(&picture).fillRect(10, 10, 200, 100, Qt::black);
+    const QString file = out(QStringLiteral("page.png"));
+    QVERIFY(picture.save(file));
+    QStringList files{file};
+    int pages = 1;
+    QFile edit(file);
+    if (kind == QStringLiteral("damaged")) {
+        // One byte of the compressed rows changed: the chunk's checksum no longer fits.
+        QVERIFY(edit.open(QIODevice::ReadWrite));
+        QByteArray bytes = edit.readAll();
+        const qsizetype rows = bytes.indexOf("IDAT") + 20;
+        bytes[rows] = char(bytes.at(rows) ^ 0x55);
+        QVERIFY(edit.seek(0));
+        QCOMPARE(edit.write(bytes), bytes.size());
+        edit.close();
+    } else if (kind == QStringLiteral("text")) {
+        QVERIFY(edit.open(QIODevice::WriteOnly));
+        edit.write("not a picture\n");
+        edit.close();
+    } else if (kind == QStringLiteral("missing")) {
+        QVERIFY(QFile::remove(file));
+    } else {
+        pages = 2;
+    }
+
+    TMarkPainter painter(pages);
+    const QString pdf = out(QStringLiteral("unusable.pdf"));
+    QString message;
+    try {
+        BuildImagePdf({PrepareReport(painter)}, files, pdf, QString(), true);
+    } catch (const EAppError& error) {
+        message = error.Text();
+    }
+    QCOMPARE(message, QStringLiteral("產製PDF失敗:無法產製PDF檔案:") + QDir::toNativeSeparators(pdf));
+    QVERIFY(!QFileInfo::exists(pdf));
+    QVERIFY(m_opened.isEmpty());
 }
 
 void TestReports::lockedTarget_data()

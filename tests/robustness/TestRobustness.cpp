@@ -64,6 +64,7 @@ private slots:
     void chosenFileIsAFolder();
     void scratchFolderCannotBeMade();
     void fullDisk();
+    void pdfPasswordWrittenNowhere();
 
 private:
     VerifyReport verify(const QString& chosen, ScriptedPrompter& prompter);
@@ -233,6 +234,42 @@ void TestRobustness::fullDisk()
 #else
     QSKIP("needs Linux tmpfs");
 #endif
+}
+
+void TestRobustness::pdfPasswordWrittenNowhere()
+{
+    // The real x01check in a copied installation tree writes protected forms; the password may appear in no file
+    // of the tree, the output folder or the temporary folder, and in nothing it prints.
+    const QString password = QStringLiteral("Zx81Qp27Lm");
+    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/x01check"), m_bin + QStringLiteral("/x01check")));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + u'/' + name));
+    QFile(m_bin + QStringLiteral("/x01check")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QTemporaryDir out;
+    QTemporaryDir temp;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("X01_PDF_PASSWORD"), password);
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    process.setProcessEnvironment(env);
+    process.start(m_bin + QStringLiteral("/x01check"),
+                  {QStringLiteral("--all"), QStringLiteral("--label"), QStringLiteral("--out"), out.path(),
+                   QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray printed = process.readAllStandardOutput() + process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!printed.contains(password.toUtf8()));
+    int pdfs = 0;
+    for (const QString& root : {m_tree->path(), out.path(), temp.path()}) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            pdfs += file.endsWith(QStringLiteral(".pdf"));
+            QVERIFY2(!readFile(file).contains(password.toUtf8()), qPrintable(file));
+        }
+    }
+    QCOMPARE(pdfs, 2);
+    QVERIFY(QDir(ScratchFolder()).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRobustness)
