@@ -181,7 +181,9 @@ void TestUi::getVan()
     bool stillOpenAfterLogin = false;
     whenModal<TfrmGetVan>([&](TfrmGetVan* dlg) {
         QCOMPARE(dlg->Van->text(), QString()); // emptied on showing
-        QVERIFY(dlg->Van->hasFocus());
+        // The window's focus widget, not hasFocus(): that also needs the window activated, which a loaded
+        // machine may not have done yet.
+        QCOMPARE(dlg->focusWidget(), static_cast<QWidget*>(dlg->Van));
         typeText(dlg->Van, typed);
         QTest::mouseClick(dlg->btnLogin, Qt::LeftButton);
         stillOpenAfterLogin = dlg->isVisible();
