@@ -3,7 +3,7 @@
 #include "services/VerifyLIB.h"
 
 // The text of the id with the arguments inserted, captioned by the message of the id's first six
-// characters. Before the message table exists both are empty.
+// characters. Without a table entry the id and its arguments are shown, never an empty box.
 int MsgBoxById(const QString& id, const QStringList& args, unsigned flags)
 {
     QString text;
@@ -13,5 +13,9 @@ int MsgBoxById(const QString& id, const QStringList& args, unsigned flags)
         text = table->GetMsg(key, args);
         caption = table->GetMsg(key.left(6));
     }
+    if (text.isEmpty())
+        text = (QStringList{DelphiTrim(id)} + args).join(u' ');
+    if (caption.isEmpty())
+        caption = DelphiTrim(id).left(6);
     return MsgBox(text, caption, flags);
 }

@@ -296,7 +296,7 @@ void TestMessages::msgBoxById()
 {
     ScriptedPrompter prompter;
     PrompterScope scope(prompter);
-    // Before the module exists the box is empty.
+    // Before the module exists the box still shows the id and its arguments.
     MsgBoxById(QStringLiteral("TAXE0101"), {QStringLiteral("C:/A")}, MB::IconError);
     TdmTAXCom module;
     QCOMPARE(ProgramMsgManager(), &module.MsgManager);
@@ -306,12 +306,13 @@ void TestMessages::msgBoxById()
     MsgBoxById(QStringLiteral("TAXX0000"), {QStringLiteral("x")}, MB::IconInformation);
     const QList<PromptCall> boxes = prompter.messageBoxes();
     QCOMPARE(boxes.size(), 3);
-    QCOMPARE(boxes[0].text, QString());
-    QCOMPARE(boxes[0].caption, QString());
+    QCOMPARE(boxes[0].text, QStringLiteral("TAXE0101 C:/A"));
+    QCOMPARE(boxes[0].caption, QStringLiteral("TAXE01"));
     QCOMPARE(boxes[1].text, QStringLiteral("Cannot make C:/B."));
     QCOMPARE(boxes[1].caption, QStringLiteral("Folder trouble"));
     QCOMPARE(boxes[1].flags, unsigned(MB::IconError));
-    QCOMPARE(boxes[2].text, QString());
+    QCOMPARE(boxes[2].text, QStringLiteral("TAXX0000 x")); // an id the table lacks
+    QCOMPARE(boxes[2].caption, QStringLiteral("TAXX00"));
 }
 
 void TestMessages::builtSettingsFiles()

@@ -516,6 +516,10 @@ void TestServices::forceDirPathAndMakeDirFailure()
     ForceDirs(QString()); // nothing happens
     QVERIFY(m_prompter.calls().isEmpty());
 #ifdef Q_OS_LINUX
+    // Before the message table exists the box still names the folder.
+    ForceDirPath(QStringLiteral("/proc/self/p0"));
+    QCOMPARE(m_prompter.messageBoxes().last().text, QStringLiteral("TAXE0101 /proc/self/p0"));
+    m_prompter.clearCalls();
     TdmTAXCom module;
     module.MsgManager.SetMsgText(QStringLiteral("TAXE01"), QStringLiteral("目錄錯誤"));
     module.MsgManager.SetMsgText(QStringLiteral("TAXE0101"), QStringLiteral("無法建立目錄「%s」"));
