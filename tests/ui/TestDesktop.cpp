@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include "reports/ui/VerifyPrint.h"
 
+#include "ModalWindows.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -68,21 +70,6 @@ QByteArray enciphered(const QByteArray& plain)
     writer.PW = Platform::ToAnsi(kVan);
     writer.EncryptByString(plain);
     return writer.getString();
-}
-
-// Runs `act` on the first modal window of type W that becomes active.
-template <typename W> void whenModal(std::function<void(W*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
 }
 
 struct SeenBox

@@ -18,25 +18,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include "ModalWindows.h"
+
 #include <QTest>
 #include <QTimer>
 
 namespace {
-// Runs `act` on the first modal window of type W that appears (while a modal loop runs).
-template <typename W> void whenModal(std::function<void(W*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
 void clickStandard(QMessageBox* box, QMessageBox::StandardButton which)
 {
     QAbstractButton* b = box->button(which);
