@@ -600,6 +600,31 @@ void TStructRecord::Last()
     FBof = false;
 }
 
+std::unique_ptr<TStructRecord> TStructRecord::Slice(int first, int count) const
+{
+    auto slice = std::make_unique<TStructRecord>();
+    slice->m_loading = false;
+    slice->FAddReference = FAddReference;
+    slice->FMaintainData = FMaintainData;
+    slice->FFieldId = FFieldId;
+    slice->FFieldDefText = FFieldDefText;
+    slice->FFileName = FFileName;
+    for (const TRecordDef& def : FFieldDefine)
+        slice->AppendField(def);
+    slice->m_lineNoField = m_lineNoField;
+    slice->FRecordLength = FRecordLength;
+    slice->FActiveRecord = FActiveRecord;
+
+    const qsizetype from = std::clamp<qsizetype>(first, 0, FRecordBytesList.size());
+    const qsizetype take = std::clamp<qsizetype>(count, 0, FRecordBytesList.size() - from);
+    slice->FRecordBytesList = FRecordBytesList.mid(from, take);
+    for (auto it = m_pieceLengths.cbegin(); it != m_pieceLengths.cend(); ++it)
+        if (it.key() >= from && it.key() < from + take)
+            slice->m_pieceLengths.insert(it.key() - from, it.value());
+    slice->FCount = static_cast<int>(take);
+    return slice;
+}
+
 QString TStructRecord::KeyOfCurrentRecord() const
 {
     QString key;

@@ -86,6 +86,11 @@ public:
     void Prior();
     void Last();
 
+    // A set of its own over records [first, first + count) of this one (0-based; clamped to the records):
+    // the same layout, no record file, no key check. It shares the stored bytes, so slices of a set that is
+    // not changed meanwhile can be walked on other threads.
+    std::unique_ptr<TStructRecord> Slice(int first, int count) const;
+
     // Fields
     TXField& FieldByName(const QString& aName) const;
     TXField& FieldByIndex(int Index) const;

@@ -114,6 +114,8 @@ private slots:
     void delimitedPieces_data();
     void delimitedPieces();
     void overlongPiecesSurviveNavigation();
+    void slices_data();
+    void slices();
     void delimitedBytes_data();
     void delimitedBytes();
     void fixedCutsInSurrogatePairs();
@@ -537,6 +539,46 @@ void TestStructFile::overlongPiecesSurviveNavigation()
     garbage->Prior();
     garbage->Prior();
     QCOMPARE(FieldValues(*garbage), first);
+}
+
+void TestStructFile::slices_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("expectedFirst");
+    QTest::addColumn<int>("expectedCount");
+    QTest::newRow("middle, over-long pieces last") << 1 << 2 << 1 << 2;
+    QTest::newRow("whole") << 0 << 4 << 0 << 4;
+    QTest::newRow("clamped") << 2 << 10 << 2 << 2;
+    QTest::newRow("before the start") << -3 << 2 << 0 << 2;
+    QTest::newRow("empty") << 4 << 3 << 4 << 0;
+}
+
+void TestStructFile::slices()
+{
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(int, expectedFirst);
+    QFETCH(int, expectedCount);
+    const auto garbage = MakeSet(kGarbageText);
+    garbage->AddGarbageData(1234, QByteArrayLiteral("12345678|A000000|1|short"));
+    garbage->AddGarbageData(1235, QByteArrayLiteral("87654321|ABC|0002|fits"));
+    garbage->AddGarbageData(12345678, QByteArrayLiteral("1|2|3|4"));
+    garbage->AddGarbageData(9, QByteArrayLiteral("1|2|中文|4"));
+    QList<QStringList> rows;
+    for (garbage->First(); !garbage->Eof(); garbage->Next())
+        rows.append(FieldValues(*garbage));
+
+    const auto slice = garbage->Slice(first, count);
+    QCOMPARE(slice->Count(), expectedCount);
+    QCOMPARE(slice->FieldCount(), garbage->FieldCount());
+    QList<QStringList> sliced;
+    for (slice->First(); !slice->Eof(); slice->Next())
+        sliced.append(FieldValues(*slice));
+    QCOMPARE(sliced, rows.mid(expectedFirst, expectedCount));
+    // The set it came from keeps its records and its position.
+    QCOMPARE(garbage->Count(), 4);
+    QCOMPARE(FieldValues(*garbage), rows.last());
 }
 
 void TestStructFile::delimitedBytes_data()
