@@ -47,6 +47,9 @@ void TStructFile::Open()
     if (FActive)
         Close();
     FStopLoadingRecord = false;
+    // Lines are numbered from the start of this reading, also after counts were joined from pieces.
+    FCount = 0;
+    FSkipCount = 0;
     if (!QFileInfo(FFileName).isFile())
         return;
     FFileStream.setFileName(FFileName);
@@ -54,6 +57,10 @@ void TStructFile::Open()
         throw EAppError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, FFileStream.errorString()));
     m_buffer.clear();
     m_bufferPos = 0;
+    if (m_isPiece && !FFileStream.seek(m_pieceBegin)) {
+        FFileStream.close();
+        throw EAppError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, FFileStream.errorString()));
+    }
     FActive = true;
 }
 
@@ -93,7 +100,33 @@ void TStructFile::DelFeedBack(TStructRecord* structRecord)
         structRecord->FStructFile = nullptr;
 }
 
-bool TStructFile::Eof() const { return !FActive || (m_bufferPos >= m_buffer.size() && FFileStream.atEnd()); }
+void TStructFile::SetPiece(qint64 begin, qint64 end, int firstLineNo, bool pipeDelimited)
+{
+    if (FActive)
+        Close();
+    m_isPiece = true;
+    m_pieceBegin = begin;
+    m_pieceEnd = end;
+    m_lineBase = firstLineNo - 1;
+    m_piecePipe = pipeDelimited;
+}
+
+void TStructFile::JoinPiece(const TStructFile& piece)
+{
+    if (FActive)
+        Close();
+    FCount += piece.FCount;
+    FSkipCount += piece.FSkipCount;
+    if (piece.FCount > 0)
+        FCurrentRecordBytes = piece.FCurrentRecordBytes;
+    m_pipe = piece.m_pipe;
+}
+
+bool TStructFile::Eof() const
+{
+    return !FActive ||
+           (m_bufferPos >= m_buffer.size() && (FFileStream.atEnd() || (m_isPiece && FFileStream.pos() >= m_pieceEnd)));
+}
 
 bool TStructFile::FillBuffer()
 {
@@ -102,8 +135,11 @@ bool TStructFile::FillBuffer()
         m_bufferPos = 0;
     }
     const qsizetype had = m_buffer.size();
-    m_buffer.resize(had + kReadChunk);
-    const qint64 got = FFileStream.read(m_buffer.data() + had, kReadChunk);
+    const qint64 wanted = m_isPiece ? std::clamp<qint64>(m_pieceEnd - FFileStream.pos(), 0, kReadChunk) : kReadChunk;
+    if (wanted == 0)
+        return false;
+    m_buffer.resize(had + wanted);
+    const qint64 got = FFileStream.read(m_buffer.data() + had, wanted);
     if (got < 0) {
         m_buffer.resize(had);
         throw EAppError(FFileStream.errorString());
@@ -169,7 +205,7 @@ void TStructFile::ReadNextLine()
     if (!FActive)
         return;
     const QByteArray bytes = ReadRecordBytes();
-    DoLoadingRecord(FCount + FSkipCount + 1, bytes);
+    DoLoadingRecord(m_lineBase + FCount + FSkipCount + 1, bytes);
     if (FValidRecord) {
         FCurrentRecordBytes = bytes;
         ++FCount;
@@ -211,7 +247,7 @@ void TStructFile::Next()
 
 void TStructFile::OfferCurrentRecord()
 {
-    const int lineNo = FCount + FSkipCount;
+    const int lineNo = m_lineBase + FCount + FSkipCount;
     if (OnDataBytesScroll)
         OnDataBytesScroll(this, lineNo, FCurrentRecordBytes);
     if (!FValidRecord)
@@ -228,7 +264,8 @@ void TStructFile::OfferCurrentRecord()
 bool TStructFile::Execute()
 {
     try {
-        m_pipe.PipeCheckPending = true;
+        m_pipe.PipeCheckPending = !m_isPiece;
+        m_pipe.PipeDelimitedData = m_isPiece && m_piecePipe;
         if (FActive)
             Close();
         Open();

@@ -72,6 +72,14 @@ public:
     // The "|"-delimited decision of the current run, shared by every record set it feeds.
     TPipeCheck& PipeCheck() { return m_pipe; }
 
+    // For loading a file in pieces: Execute reads only bytes [begin, end) of the data file, which must start
+    // right after a line end, numbers its lines from firstLineNo, and takes the given "|" decision (the
+    // file's first line made it) instead of making its own.
+    void SetPiece(qint64 begin, qint64 end, int firstLineNo, bool pipeDelimited);
+    // Adds the lines of a piece that was loaded after this file's lines and takes its decision; the file is
+    // left closed.
+    void JoinPiece(const TStructFile& piece);
+
 private:
     friend class TStructRecord;
 
@@ -97,6 +105,11 @@ private:
     QByteArray FCurrentRecordBytes;
 
     int m_lineEnd = 2;
+    bool m_isPiece = false;
+    qint64 m_pieceBegin = 0;
+    qint64 m_pieceEnd = 0;
+    int m_lineBase = 0; // lines before the piece
+    bool m_piecePipe = false;
     QByteArray m_buffer; // read ahead from the stream; bytes before m_bufferPos are consumed
     qsizetype m_bufferPos = 0;
     TPipeCheck m_pipe;

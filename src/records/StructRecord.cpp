@@ -625,6 +625,24 @@ std::unique_ptr<TStructRecord> TStructRecord::Slice(int first, int count) const
     return slice;
 }
 
+void TStructRecord::TakeRecords(TStructRecord& piece)
+{
+    if (piece.FRecordBytesList.isEmpty())
+        return;
+    const qsizetype offset = FRecordBytesList.size();
+    FRecordBytesList.append(std::move(piece.FRecordBytesList));
+    for (auto it = piece.m_pieceLengths.cbegin(); it != piece.m_pieceLengths.cend(); ++it)
+        m_pieceLengths.insert(it.key() + offset, it.value());
+    FMisMatchList.append(piece.FMisMatchList);
+    FUniqueList.unite(piece.FUniqueList);
+    FCount = static_cast<int>(FRecordBytesList.size());
+    piece.Clear();
+    // A delimited add leaves the cursor on the first record and the fields on the added one.
+    FCursor = FCount;
+    FetchDataToFields();
+    FCursor = 1;
+}
+
 QString TStructRecord::KeyOfCurrentRecord() const
 {
     QString key;

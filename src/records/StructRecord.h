@@ -90,6 +90,9 @@ public:
     // the same layout, no record file, no key check. It shares the stored bytes, so slices of a set that is
     // not changed meanwhile can be walked on other threads.
     std::unique_ptr<TStructRecord> Slice(int first, int count) const;
+    // Appends the records of a set of the same layout that a piece of the same "|"-delimited file was loaded
+    // into, and leaves that set empty; the fields then show the last record, as after adding it.
+    void TakeRecords(TStructRecord& piece);
 
     // Fields
     TXField& FieldByName(const QString& aName) const;

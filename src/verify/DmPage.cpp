@@ -2,12 +2,15 @@
 
 #include "services/AESEncrypt.h"
 #include "services/AppError.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Utf8Bytes.h"
 #include "services/VerifyLIB.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -64,6 +67,15 @@ QByteArrayView FilingLinePiece(QByteArrayView line, int index)
 
 TdmAllPages::TdmAllPages(QObject* parent) : QObject(parent)
 {
+    SetUpRecordSets();
+    SetUpRecord(srError, QStringLiteral(":/srError.def"));
+    dmAllPagesCreate();
+}
+
+TdmAllPages::TdmAllPages(TPieceModule, QObject* parent) : QObject(parent) { SetUpRecordSets(); }
+
+void TdmAllPages::SetUpRecordSets()
+{
     sfX01.SetFileRecordLength(700);
     sfX01.SetMinRecordLength(15);
     sfX01.SetLeakedRecord(&srGarbage);
@@ -92,10 +104,6 @@ TdmAllPages::TdmAllPages(QObject* parent) : QObject(parent)
     srPageAD0.OnRecordFetchBytes = TakesWhenPieceIs(2, "A000000");
     SetUpRecord(srPageAD0, QStringLiteral(":/layouts/PageAD0.def"), QStringLiteral("R_01;R_02"));
     srPageAD0.SetStructFile(&sfX01);
-
-    SetUpRecord(srError, QStringLiteral(":/srError.def"));
-
-    dmAllPagesCreate();
 }
 
 TdmAllPages::~TdmAllPages() = default;
@@ -119,6 +127,89 @@ void TdmAllPages::Clear()
     srPageAD0.Clear();
     srGarbage.Clear();
     srErrorLoading.Clear();
+}
+
+QList<TStructRecord*> TdmAllPages::PageRecordSets()
+{
+    return {&srGarbage, &srErrorLoading, &srPageAD1, &srPageAD2_bak, &srPageAD2, &srPageAD0};
+}
+
+void TdmAllPages::LoadFiling()
+{
+    if (!LoadInPieces())
+        sfX01.Execute();
+}
+
+bool TdmAllPages::LoadInPieces()
+{
+    const QString fileName = sfX01.DataFileName();
+    const qint64 size = QFileInfo(fileName).size();
+    if (Parallel::ThreadCount() <= 1 || sfX01.FileReadMode() != fmReadLine || size <= 0)
+        return false;
+    const char* lineEnd = sfX01.StructLineEnd() == 1 ? "\n" : "\r\n";
+    const std::vector<qint64> offsets = Parallel::LineStartOffsets(fileName, size, Parallel::PieceBytes(size), lineEnd);
+    const int pieces = static_cast<int>(offsets.size()) - 1;
+    if (pieces < 2)
+        return false;
+
+    // The first line decides for the whole run whether it is "|"-delimited; only such runs are cut.
+    QByteArray firstLine;
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        firstLine = file.read(offsets[1]);
+        const qsizetype end = firstLine.indexOf(lineEnd);
+        if (end < 0)
+            return false;
+        firstLine.truncate(end);
+    }
+    TPipeCheck pipe;
+    if (!pipe.IsPipeDelimited(firstLine))
+        return false;
+
+    std::vector<qint64> lineEnds(pieces);
+    Parallel::For(pieces, [&](int i) {
+        lineEnds[i] = Parallel::CountOccurrences(fileName, offsets[i], offsets[i + 1], lineEnd);
+    });
+    std::vector<std::unique_ptr<TdmAllPages>> modules(pieces);
+    qint64 firstLineNo = 1;
+    for (int i = 0; i < pieces; ++i) {
+        if (lineEnds[i] < 0 || firstLineNo > std::numeric_limits<int>::max())
+            return false;
+        modules[i].reset(new TdmAllPages(TPieceModule{}, nullptr));
+        TdmAllPages& module = *modules[i];
+        module.FMainBAN = FMainBAN;
+        module.TxtExt = TxtExt;
+        module.sfX01.SetStructLineEnd(sfX01.StructLineEnd());
+        module.sfX01.SetDataFileName(fileName);
+        module.sfX01.SetPiece(offsets[i], offsets[i + 1], static_cast<int>(firstLineNo), true);
+        firstLineNo += lineEnds[i];
+    }
+    try {
+        Parallel::For(pieces, [&](int i) { modules[i]->sfX01.Execute(); });
+    } catch (const std::exception&) {
+        return false; // one pass raises it again, with the same text
+    }
+    // One pass would stop after the limit of findings; only a run below it is the same in pieces.
+    int findings = FatalErrorCount;
+    for (const auto& module : modules)
+        findings += module->FatalErrorCount;
+    if (findings >= kMaxLoadingFindings)
+        return false;
+
+    sfX01.Close(); // also starts its counts afresh
+    const QList<TStructRecord*> sets = PageRecordSets();
+    for (const auto& module : modules) {
+        const QList<TStructRecord*> pieceSets = module->PageRecordSets();
+        for (qsizetype s = 0; s < sets.size(); ++s)
+            sets[s]->TakeRecords(*pieceSets[s]);
+        sfX01.JoinPiece(module->sfX01);
+        FatalErrorMessage += module->FatalErrorMessage;
+        FatalErrorCount += module->FatalErrorCount;
+        FatalError = FatalError || module->FatalError;
+    }
+    return true;
 }
 
 void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan)

@@ -39,7 +39,21 @@ public:
     // Findings of the loading check after which the reading stops.
     static constexpr int kMaxLoadingFindings = 70;
 
+    // Loads sfX01's data file into the page record sets as sfX01.Execute() does, with the same records,
+    // findings and counts; a large "|"-delimited file is loaded in pieces on several threads. Afterwards
+    // sfX01 may be closed. Raises what Execute raises.
+    void LoadFiling();
+
 private:
+    struct TPieceModule
+    {
+    };
+    // A module for one piece of a file: the record sets and the loading check, without the error table.
+    TdmAllPages(TPieceModule, QObject* parent);
+    void SetUpRecordSets();
+    QList<TStructRecord*> PageRecordSets();
+    // False when the pieces could differ from one pass; nothing is changed then.
+    bool LoadInPieces();
     void dmAllPagesCreate();
     void sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& CurrentRecord, bool& AcceptRecord,
                                      bool& ForceTerminate);
