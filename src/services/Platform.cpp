@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <time.h>
+#include <unistd.h>
 #endif
 
 namespace Platform {
@@ -114,10 +115,7 @@ QString ExecutablePath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-void SetExecutablePathOverride(const QString& path)
-{
-    g_exeOverride = path;
-}
+void SetExecutablePathOverride(const QString& path) { g_exeOverride = path; }
 
 QString RegistryFile()
 {
@@ -127,10 +125,7 @@ QString RegistryFile()
            QStringLiteral("/Zelmar/registry.ini");
 }
 
-void SetRegistryFileOverride(const QString& path)
-{
-    g_registryOverride = path;
-}
+void SetRegistryFileOverride(const QString& path) { g_registryOverride = path; }
 
 std::optional<QString> RegReadString(const QString& keyPath, const QString& name)
 {
@@ -173,8 +168,8 @@ void RegCreateKey(const QString& keyPath)
 #ifdef Q_OS_WIN
     if (g_registryOverride.isEmpty()) {
         HKEY key = nullptr;
-        const std::wstring path = QDir::toNativeSeparators(keyPath).remove(0, keyPath.startsWith(u'\\') ? 1 : 0)
-                                      .toStdWString();
+        const std::wstring path =
+            QDir::toNativeSeparators(keyPath).remove(0, keyPath.startsWith(u'\\') ? 1 : 0).toStdWString();
         if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) ==
             ERROR_SUCCESS)
             RegCloseKey(key);
@@ -233,6 +228,38 @@ bool AnsiCanHold(const QString& text)
     bool lossless = false;
     ToAnsi(text, &lossless);
     return lossless;
+}
+
+bool CopyFileData(QFile& from, QFile& to)
+{
+#ifdef Q_OS_LINUX
+    // copy_file_range moves the data inside the kernel; a file system that cannot do it says so at once.
+    const int in = from.handle();
+    const int out = to.handle();
+    if (in >= 0 && out >= 0) {
+        bool started = false;
+        for (;;) {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (copied == 0)
+                return true;
+            if (copied < 0) {
+                if (!started && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+                    break; // the plain loop below
+                return false;
+            }
+            started = true;
+        }
+        // Nothing was copied: the descriptors are where they were.
+    }
+#endif
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = from.read(block.data(), block.size());
+        if (got <= 0)
+            return got == 0;
+        if (to.write(block.constData(), got) != got)
+            return false;
+    }
 }
 
 bool IsHidden(const QString& path)
@@ -316,10 +343,7 @@ bool OpenInDefaultProgram(const QString& pathOrUrl)
     return QDesktopServices::openUrl(url);
 }
 
-void SetOpenOverride(std::function<bool(const QString&)> opener)
-{
-    g_openOverride = std::move(opener);
-}
+void SetOpenOverride(std::function<bool(const QString&)> opener) { g_openOverride = std::move(opener); }
 
 QString SystemTempDir()
 {
@@ -356,9 +380,6 @@ void TerminateProgram(int exitCode)
     std::exit(exitCode);
 }
 
-void SetTerminateOverride(std::function<void(int)> handler)
-{
-    g_terminateOverride = std::move(handler);
-}
+void SetTerminateOverride(std::function<void(int)> handler) { g_terminateOverride = std::move(handler); }
 
 } // namespace Platform

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QFile;
+
 namespace Platform {
 
 // Full path of the running executable (Qt separators). Tests may point it into a temporary tree.
@@ -38,6 +40,10 @@ bool IsReadOnly(const QString& path);
 bool SetReadOnly(const QString& path, bool readOnly);
 // Resets hidden, system and read-only.
 bool SetNormalAttributes(const QString& path);
+
+// Copies the rest of `from` to `to`, both open, inside the kernel where it can (no pass through the program's
+// memory); false on a read or write failure, with part of the data possibly written.
+bool CopyFileData(QFile& from, QFile& to);
 
 // Starts a program without waiting for it. False when it could not be started.
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder = {});

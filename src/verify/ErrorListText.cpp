@@ -12,20 +12,11 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QChar kIdeo(0x3000);
 
-QString spaces(int n)
-{
-    return QString(n, u' ');
-}
+QString spaces(int n) { return QString(n, u' '); }
 
-QString ideo(int n)
-{
-    return QString(n, kIdeo);
-}
+QString ideo(int n) { return QString(n, kIdeo); }
 
-QString separator()
-{
-    return spaces(2) + QString(92, u'=') + kIdeo;
-}
+QString separator() { return spaces(2) + QString(92, u'=') + kIdeo; }
 } // namespace
 
 QString ListDateStamp()
@@ -51,7 +42,8 @@ QString ComposeErrorList(const QString& errorText, const QString& kind, int coun
     text += ideo(1) + spaces(42) + year +
             QStringLiteral("年度興建、營運及防治污染設備或技術適用投資抵減稅額明細媒體申報審核異常清單") + kCrLf;
     text += ideo(1) + spaces(36) +
-            (kind == QStringLiteral("1") ? QStringLiteral("【﹝一﹞資料格式錯誤】") : QStringLiteral("【﹝二﹞資料內容錯誤】")) +
+            (kind == QStringLiteral("1") ? QStringLiteral("【﹝一﹞資料格式錯誤】")
+                                         : QStringLiteral("【﹝二﹞資料內容錯誤】")) +
             kCrLf;
     text += QStringLiteral("　媒申檔案：") + h.ban + h.ext + spaces(89) + QStringLiteral("版本：") + version + kCrLf;
     text += ideo(6) + spaces(63) + QStringLiteral("列印日期：") + date + kCrLf;
@@ -67,10 +59,11 @@ QString ComposeErrorList(const QString& errorText, const QString& kind, int coun
     text += separator() + kCrLf;
     text += spaces(14) + QStringLiteral("合計錯誤項目： ") + QString::number(count) + kCrLf;
     text += separator() + kCrLf;
-    text += spaces(10) + QStringLiteral("貴公司所申報之") + year +
-            QStringLiteral("年度興建、營運及防治污染設備或技術適用投資抵減稅額明細媒體申報檔案，經審核結果發現上述錯誤，"
-                           "請釐正之後，再重新執行本項審核系統。") +
-            kCrLf;
+    text +=
+        spaces(10) + QStringLiteral("貴公司所申報之") + year +
+        QStringLiteral("年度興建、營運及防治污染設備或技術適用投資抵減稅額明細媒體申報檔案，經審核結果發現上述錯誤，"
+                       "請釐正之後，再重新執行本項審核系統。") +
+        kCrLf;
     return text;
 }
 

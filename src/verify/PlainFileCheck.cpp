@@ -1,6 +1,7 @@
 #include "PlainFileCheck.h"
 
 #include "services/AppError.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Utf8Bytes.h"
 #include "services/VerifyLIB.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,52 @@ QString LeftUnits(QByteArrayView bytes, qsizetype units)
     return Utf8Bytes::ToText(bytes.first(end)).left(units);
 }
 
+bool ReadFully(QFile& file, qint64 offset, QByteArray& bytes)
+{
+    if (!file.seek(offset))
+        return false;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// A large file judged in pieces on several threads, each piece ending after an LF: an ASCII byte never
+// belongs to a sequence, so the file is UTF-8 exactly when every piece is. The first line ends in the
+// first piece. Nothing when the file is not cut or a piece cannot be read: then it is read in one pass.
+std::optional<bool> ScanInPieces(QFile& file, QByteArray& head, TFirstLine& firstLine)
+{
+    const QString fileName = file.fileName();
+    const qint64 size = file.size();
+    if (Parallel::ThreadCount() <= 1)
+        return std::nullopt;
+    const std::vector<qint64> offsets = Parallel::LineStartOffsets(fileName, size, Parallel::PieceBytes(size), "\n");
+    const int pieces = static_cast<int>(offsets.size()) - 1;
+    if (pieces < 2)
+        return std::nullopt;
+    std::vector<char> valid(pieces, 0);
+    std::vector<char> read(pieces, 0);
+    Parallel::For(pieces, [&](int i) {
+        QFile piece(fileName);
+        QByteArray bytes(offsets[i + 1] - offsets[i], Qt::Uninitialized);
+        if (!piece.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !ReadFully(piece, offsets[i], bytes))
+            return;
+        read[i] = 1;
+        valid[i] = Utf8Bytes::IsValid(bytes);
+        if (i == 0)
+            firstLine.Take(bytes);
+    });
+    if (std::count(read.begin(), read.end(), 1) != pieces)
+        return std::nullopt;
+    head.resize(std::min<qint64>(kHeadSize, size));
+    if (!ReadFully(file, 0, head))
+        return std::nullopt;
+    return std::count(valid.begin(), valid.end(), 1) == pieces;
+}
+
 } // namespace
 
 bool PlainFileCheck(const QString& fileName, const QString& ban)
@@ -64,13 +113,19 @@ bool PlainFileCheck(const QString& fileName, const QString& ban)
 
     QByteArray head;
     TFirstLine firstLine;
-    const Utf8Bytes::TScanResult scan = Utf8Bytes::ScanUtf8(file, [&](QByteArrayView block) {
-        if (head.size() < kHeadSize)
-            head.append(block.first(std::min(block.size(), kHeadSize - head.size())));
-        firstLine.Take(block);
-    });
+    std::optional<bool> valid = ScanInPieces(file, head, firstLine);
+    if (!valid) {
+        head.clear();
+        firstLine = TFirstLine();
+        file.seek(0);
+        valid = Utf8Bytes::ScanUtf8(file, [&](QByteArrayView block) {
+                    if (head.size() < kHeadSize)
+                        head.append(block.first(std::min(block.size(), kHeadSize - head.size())));
+                    firstLine.Take(block);
+                }).Valid;
+    }
 
-    if (scan.Valid) {
+    if (*valid) {
         // The reading drops one byte order mark, and one more is removed before the number is read.
         qsizetype skip = 0;
         for (int i = 0; i < 2 && QByteArrayView(head).sliced(skip).startsWith(kBom); ++i)

@@ -3,6 +3,7 @@
 #include "formatdefs/PreCheck.h"
 #include "services/AppError.h"
 #include "services/PIAWSWait.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <future>
+#include <system_error>
 
 namespace {
 const QString kExt = QStringLiteral(".X01");
@@ -39,19 +42,7 @@ bool CopyToScratch(const QString& from, const QString& to)
         return false;
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return false;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    bool ok = true;
-    for (;;) {
-        const qint64 got = source.read(block.data(), block.size());
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        if (target.write(block.constData(), got) != got) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = Platform::CopyFileData(source, target);
     target.close();
     ok = ok && target.error() == QFileDevice::NoError && target.setPermissions(source.permissions());
     if (!ok)
@@ -133,7 +124,16 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     const QString ban = m_dm.FMainBAN;
     report.ban = ban;
 
-    // Plain or enciphered.
+    // Plain or enciphered. With threads to spare the copy is made while the file is judged, and dropped again
+    // when the file turns out to be enciphered.
+    std::future<bool> copy;
+    if (Parallel::ThreadCount() > 1) {
+        try {
+            copy = std::async(std::launch::async, CopyToScratch, chosenFile, scratch);
+        } catch (const std::system_error&) {
+            // copied after the check
+        }
+    }
     bool plain = false;
     try {
         plain = PlainFileCheck(chosenFile, ban);
@@ -141,13 +141,16 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         ShowErrorMsg(kReadFailed);
         return report; // unreadable
     }
+    const bool copied = copy.valid() ? copy.get() : plain && CopyToScratch(chosenFile, scratch);
     if (plain) {
         // A copy that fails is a read failure, not an empty file.
-        if (!CopyToScratch(chosenFile, scratch)) {
+        if (!copied) {
             ShowErrorMsg(kReadFailed);
             return report;
         }
     } else {
+        if (copied)
+            DeleteFileForce(scratch);
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
         if (!van || !IsAcceptableTaxNumber(*van)) {
             report.outcome = VerifyOutcome::NeedsVan;
@@ -206,7 +209,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
             m_dm.FatalErrorCount += 1;
             m_dm.FatalError = true;
         }
-        m_dm.sfX01.Execute();
+        m_dm.LoadFiling();
 
         if (m_dm.sfX01.Count() == 0 && m_dm.FatalErrorCount == 0) {
             ShowInfoMsg(QStringLiteral("媒申檔案：") + ban + kExt + QStringLiteral("  無任何資料，無法審核！"));
