@@ -138,6 +138,7 @@ private:
     QString Render(std::initializer_list<int> parts) const;
     QString AllRecords(const std::function<QString()>& renderRecord);
     void RequireActive() const;
+    void ReleaseRecords();
 
     bool m_loading = true;
     bool FActiveRecord = false;

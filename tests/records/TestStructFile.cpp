@@ -2,6 +2,7 @@
 // from real files in temporary folders.
 #include "records/StructFile.h"
 #include "services/AppError.h"
+#include "services/Parallel.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,7 @@ private slots:
     void overlongPiecesSurviveNavigation();
     void slices_data();
     void slices();
+    void largeSetClears();
     void delimitedBytes_data();
     void delimitedBytes();
     void fixedCutsInSurrogatePairs();
@@ -579,6 +581,26 @@ void TestStructFile::slices()
     // The set it came from keeps its records and its position.
     QCOMPARE(garbage->Count(), 4);
     QCOMPARE(FieldValues(*garbage), rows.last());
+}
+
+void TestStructFile::largeSetClears()
+{
+    // Enough records to be freed on several threads; the set is usable again afterwards.
+    Parallel::SetThreadCount(4);
+    const auto garbage = MakeSet(kGarbageText);
+    for (int i = 1; i <= 140000; ++i)
+        garbage->AddGarbageData(i, QByteArrayLiteral("12345678|A000000|1|") + QByteArray::number(i));
+    QCOMPARE(garbage->Count(), 140000);
+    garbage->Clear();
+    QCOMPARE(garbage->Count(), 0);
+    garbage->First();
+    QVERIFY(garbage->Eof());
+    garbage->AddGarbageData(7, QByteArrayLiteral("1|2|3|4"));
+    garbage->First();
+    QCOMPARE(garbage->FieldByName(QStringLiteral("FromLineNo")).AsNumber(), 7);
+    for (int i = 1; i <= 140000; ++i) // freed by the destructor
+        garbage->AddGarbageData(i, QByteArrayLiteral("1|2|3|4"));
+    Parallel::SetThreadCount(0);
 }
 
 void TestStructFile::delimitedBytes_data()
