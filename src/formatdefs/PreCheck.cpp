@@ -2,17 +2,22 @@
 
 #include "FieldConstraint.h"
 #include "services/AppError.h"
+#include "services/Parallel.h"
 #include "services/TAXFunSys.h"
 #include "services/Utf8Bytes.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -218,6 +223,286 @@ void SplitPieces(QByteArrayView line, std::vector<QByteArrayView>& pieces)
     pieces.emplace_back(data + start, size - start);
 }
 
+// What the lines of a file, or of a piece of it, gave.
+struct TFindings
+{
+    QStringList Structural;
+    QStringList Constraints;
+    QStringList DebugLog;
+    bool AllLinesFit = true;
+    bool NoStructuralProblem = true;
+    bool AllPiecesFit = true;
+
+    // The findings of the lines that follow.
+    void Append(const TFindings& later)
+    {
+        Structural += later.Structural;
+        Constraints += later.Constraints;
+        DebugLog += later.DebugLog;
+        AllLinesFit = AllLinesFit && later.AllLinesFit;
+        NoStructuralProblem = NoStructuralProblem && later.NoStructuralProblem;
+        AllPiecesFit = AllPiecesFit && later.AllPiecesFit;
+    }
+};
+
+// Checks lines one after the other; no line's check depends on another line.
+class TLineChecker
+{
+public:
+    TLineChecker(QJsonObject tableDefinitions, bool checkFields, const QString& tableGroup)
+        : m_resolver(std::move(tableDefinitions)), m_checkFields(checkFields), m_tableGroup(tableGroup),
+          m_groupOfCards(tableGroup == QLatin1String("X00") || tableGroup == QLatin1String("C00")),
+          m_firstCardTable(tableGroup.left(1) + QStringLiteral("01")),
+          m_secondCardTable(tableGroup.left(1) + QStringLiteral("02"))
+    {
+    }
+
+    void Check(QByteArrayView line, int lineNo);
+    TFindings& Found() { return m_found; }
+
+private:
+    TCardResolver m_resolver;
+    bool m_checkFields;
+    QString m_tableGroup;
+    bool m_groupOfCards;
+    QString m_firstCardTable;
+    QString m_secondCardTable;
+    std::vector<QByteArrayView> m_pieces;
+    TFindings m_found;
+};
+
+void TLineChecker::Check(QByteArrayView line, int lineNo)
+{
+    // Texts for the messages, built only when one is written.
+    const auto lineText = [lineNo] { return QString::number(lineNo); };
+    SplitPieces(line, m_pieces);
+    if (m_pieces.size() < 3) {
+        m_found.Structural << QStringLiteral("第") + lineText() + QStringLiteral("行, 表號, 流水號無此表定義");
+        m_found.AllLinesFit = m_found.NoStructuralProblem = false;
+        return;
+    }
+    // Pieces after the line's last non-ASCII byte have as many code units as bytes.
+    const char* asciiFrom = line.data() + Utf8Bytes::AsciiTailStart(line);
+    const auto units = [asciiFrom](QByteArrayView bytes) {
+        return bytes.data() >= asciiFrom ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
+    };
+
+    QString ownTable;
+    QByteArrayView serialBytes = m_pieces.at(1);
+    if (m_groupOfCards) {
+        if (m_pieces.at(2) == "1")
+            ownTable = m_firstCardTable;
+        else if (m_pieces.at(2) == "2")
+            ownTable = m_secondCardTable;
+        else
+            ownTable = m_tableGroup;
+    } else if (!m_tableGroup.isEmpty()) {
+        ownTable = m_tableGroup;
+    } else {
+        ownTable = Utf8Bytes::ToText(m_pieces.at(1));
+        serialBytes = m_pieces.at(2);
+    }
+    const QString& table = ownTable;
+    QString serialCache;
+    bool serialDecoded = false;
+    const auto serial = [&]() -> const QString& {
+        if (!serialDecoded) {
+            serialCache = Utf8Bytes::ToText(serialBytes);
+            serialDecoded = true;
+        }
+        return serialCache;
+    };
+    const auto where = [&] {
+        return QStringLiteral("第") + lineText() + QStringLiteral("行, 表號: ") + table + QStringLiteral(", 流水號: ") +
+               serial();
+    };
+
+    if (!m_tableGroup.isEmpty() && units(serialBytes) != 7) {
+        m_found.Structural << where() + QStringLiteral(" 流水號位數不足");
+        m_found.AllLinesFit = m_found.NoStructuralProblem = false;
+    }
+
+    const TCardRules* card = m_resolver.Find(table, serialBytes, serial);
+    if (!card) {
+        m_found.Structural << where() + QStringLiteral(" 無此表定義");
+        m_found.AllLinesFit = m_found.NoStructuralProblem = false;
+        return;
+    }
+
+    const qsizetype m = static_cast<qsizetype>(card->size());
+    const qsizetype n = static_cast<qsizetype>(m_pieces.size());
+    if (n != m) {
+        m_found.Structural << where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
+                                  QStringLiteral(", 與定義的") + QString::number(m) + QStringLiteral("個欄位相異");
+        m_found.AllLinesFit = m_found.AllPiecesFit = false;
+        m_found.DebugLog
+            << QStringLiteral("Line %1: table count = %2PIO count = %3, Not Match").arg(lineNo).arg(m).arg(n);
+        return;
+    }
+    if (!m_checkFields)
+        return;
+
+    for (qsizetype i = 0; i < m; ++i) {
+        const TFieldRule& rule = (*card)[static_cast<std::size_t>(i)];
+        const QByteArrayView piece = m_pieces.at(static_cast<std::size_t>(i));
+        const int fieldNo = static_cast<int>(i) + 1;
+        if (!rule.Constraints.isEmpty()) {
+            const QString value = Utf8Bytes::ToText(piece);
+            bool passed = true;
+            for (const QString& word : rule.Constraints) {
+                if (!CheckFieldConstraint(value, word, rule.RangeText)) {
+                    passed = false;
+                    break;
+                }
+            }
+            if (!passed) {
+                const QString message =
+                    ConstraintMessage(rule.Constraints.last(), lineNo, fieldNo, value, rule.RangeText);
+                if (!message.isEmpty())
+                    m_found.Constraints << message;
+            }
+        }
+        const qsizetype pieceUnits = units(piece);
+        if (pieceUnits > rule.Length) {
+            m_found.AllPiecesFit = false;
+            m_found.Structural << where() + QStringLiteral("的第") + QString::number(fieldNo) +
+                                      QStringLiteral("欄位長度為:") + QString::number(pieceUnits) +
+                                      QStringLiteral(", 比定義的長度") + QString::number(rule.Length) +
+                                      QStringLiteral("長");
+            m_found.DebugLog << QStringLiteral("  Field %1 is too long: def is %2, data is %3")
+                                    .arg(fieldNo)
+                                    .arg(rule.Length)
+                                    .arg(pieceUnits);
+        }
+    }
+}
+
+// The report of the findings of a whole file that is UTF-8.
+int Report(const TFindings& found, bool checkFields, const TPreCheckErrorEvent& onError)
+{
+    for (const QString& text : found.DebugLog)
+        WriteDebugLog(text, 0);
+
+    const QStringList structural = QStringList{QStringLiteral("錯誤代號0018 資料型態檢查不符:")} + found.Structural;
+    int result = pcrPassed;
+    QString report;
+    if (found.AllLinesFit) {
+        if (!checkFields)
+            return pcrPassed;
+        if (found.AllPiecesFit) {
+            if (found.Constraints.isEmpty())
+                return pcrPassed;
+            report = JoinLines(Framed(found.Constraints));
+            result = pcrConstraint;
+        } else {
+            report = JoinLines(structural + Framed(found.Constraints));
+            result = pcrFieldLength;
+        }
+    } else {
+        report = JoinLines(structural);
+        result = found.NoStructuralProblem ? pcrPieceCount : pcrStructure;
+    }
+    if (onError)
+        onError(nullptr, report);
+    return result;
+}
+
+// Line ends in bytes [begin, end) as the line reader counts them: CR LF once, a lone CR or LF once each.
+// A CR at the end of the range counts as a lone one. -1 when the range cannot be read.
+qint64 CountLineEnds(const QString& fileName, qint64 begin, qint64 end)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(begin))
+        return -1;
+    QByteArray block(Utf8Bytes::kBlockSize, Qt::Uninitialized);
+    qint64 ends = 0;
+    bool crBefore = false; // the byte before the block was a CR
+    for (qint64 pos = begin; pos < end;) {
+        const qint64 got = file.read(block.data(), std::min<qint64>(block.size(), end - pos));
+        if (got <= 0)
+            return -1;
+        const char* data = block.constData();
+        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', data + got - p))); ++p)
+            ++ends;
+        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\r', data + got - p))); ++p)
+            ++ends;
+        // A CR LF was counted twice.
+        if (crBefore && data[0] == '\n')
+            --ends;
+        for (qint64 i = 0; i + 1 < got; ++i)
+            if (data[i] == '\r' && data[i + 1] == '\n')
+                --ends;
+        crBefore = data[got - 1] == '\r';
+        pos += got;
+    }
+    return ends;
+}
+
+// A large file checked in pieces on several threads. The pieces end after an LF, which always ends a line
+// and never belongs to a UTF-8 sequence, so each piece is read as a file of its own, with line numbers
+// counted beforehand. Nothing when the pieces could answer differently from one pass: the file is not cut,
+// not UTF-8, cannot be read, or the document raises an error; one pass then gives the answer.
+std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, const QJsonObject& tableDefinitions,
+                                       bool checkFields, const QString& tableGroup)
+{
+    if (Parallel::ThreadCount() <= 1)
+        return std::nullopt;
+    const qint64 size = QFileInfo(fileName).size();
+    std::vector<qint64> offsets = Parallel::LineStartOffsets(fileName, size, Parallel::PieceBytes(size), "\n");
+    if (offsets.size() < 3 || offsets[1] <= start)
+        return std::nullopt;
+    offsets[0] = start;
+    const int pieces = static_cast<int>(offsets.size()) - 1;
+
+    // Each thread gets a document of its own.
+    const QByteArray json = QJsonDocument(tableDefinitions).toJson(QJsonDocument::Compact);
+    if (QJsonDocument::fromJson(json).object() != tableDefinitions)
+        return std::nullopt;
+
+    std::vector<qint64> lineEnds(pieces);
+    Parallel::For(pieces, [&](int i) { lineEnds[i] = CountLineEnds(fileName, offsets[i], offsets[i + 1]); });
+    std::vector<int> firstLineNo(pieces);
+    qint64 lines = 0;
+    for (int i = 0; i < pieces; ++i) {
+        if (lineEnds[i] < 0 || lines >= std::numeric_limits<int>::max())
+            return std::nullopt;
+        firstLineNo[i] = static_cast<int>(lines) + 1;
+        lines += lineEnds[i];
+    }
+
+    std::vector<std::optional<TFindings>> found(pieces);
+    try {
+        Parallel::For(pieces, [&](int i) {
+            QFile file(fileName);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(offsets[i]))
+                return;
+            QByteArray bytes = file.read(offsets[i + 1] - offsets[i]);
+            if (bytes.size() != offsets[i + 1] - offsets[i])
+                return;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            Utf8Bytes::TLineReader reader(buffer, true);
+            TLineChecker checker(QJsonDocument::fromJson(json).object(), checkFields, tableGroup);
+            QByteArrayView line;
+            int lineNo = firstLineNo[i];
+            while (reader.Valid() && reader.NextLine(line))
+                checker.Check(line, lineNo++);
+            reader.ReadToEnd();
+            if (reader.Valid() && !reader.ReadFailed())
+                found[i] = std::move(checker.Found());
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    TFindings all;
+    for (const std::optional<TFindings>& piece : found) {
+        if (!piece)
+            return std::nullopt;
+        all.Append(*piece);
+    }
+    return all;
+}
+
 } // namespace
 
 int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool CheckFields, const QString& TableGroup,
@@ -233,16 +518,10 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     if (file.read(3) != QByteArrayView("\xEF\xBB\xBF") && !file.seek(0))
         return pcrReadFailed;
 
-    TCardResolver resolver(Document->value(QLatin1String("tableDefinitions")).toObject());
-    QStringList structural;
-    QStringList constraints;
-    bool allLinesFit = true;
-    bool noStructuralProblem = true;
-    bool allPiecesFit = true;
-
-    const bool groupOfCards = TableGroup == QLatin1String("X00") || TableGroup == QLatin1String("C00");
-    const QString firstCardTable = TableGroup.left(1) + QStringLiteral("01");
-    const QString secondCardTable = TableGroup.left(1) + QStringLiteral("02");
+    const QJsonObject tableDefinitions = Document->value(QLatin1String("tableDefinitions")).toObject();
+    if (const std::optional<TFindings> found =
+            CheckInPieces(FileName, file.pos(), tableDefinitions, CheckFields, TableGroup))
+        return Report(*found, CheckFields, OnError);
 
     // A file that is not UTF-8 as a whole gets no findings (a sequence cut off at its end counts too): the
     // bytes are judged as the lines are read, and what the lines gave counts only once the whole file passed.
@@ -252,117 +531,12 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
         reader.ReadToEnd();
         return reader.ReadFailed() ? pcrReadFailed : reader.Valid() ? pcrPassed : pcrNotUtf8;
     };
-    QStringList debugLog;
-    std::vector<QByteArrayView> pieces;
+    TLineChecker checker(tableDefinitions, CheckFields, TableGroup);
     QByteArrayView line;
     int lineNo = 0;
     try {
-        while (reader.Valid() && reader.NextLine(line)) {
-            ++lineNo;
-            // Texts for the messages, built only when one is written.
-            const auto lineText = [lineNo] { return QString::number(lineNo); };
-            SplitPieces(line, pieces);
-            if (pieces.size() < 3) {
-                structural << QStringLiteral("第") + lineText() + QStringLiteral("行, 表號, 流水號無此表定義");
-                allLinesFit = noStructuralProblem = false;
-                continue;
-            }
-            // Pieces after the line's last non-ASCII byte have as many code units as bytes.
-            const char* asciiFrom = line.data() + Utf8Bytes::AsciiTailStart(line);
-            const auto units = [asciiFrom](QByteArrayView bytes) {
-                return bytes.data() >= asciiFrom ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
-            };
-
-            QString ownTable;
-            QByteArrayView serialBytes = pieces.at(1);
-            if (groupOfCards) {
-                if (pieces.at(2) == "1")
-                    ownTable = firstCardTable;
-                else if (pieces.at(2) == "2")
-                    ownTable = secondCardTable;
-                else
-                    ownTable = TableGroup;
-            } else if (!TableGroup.isEmpty()) {
-                ownTable = TableGroup;
-            } else {
-                ownTable = Utf8Bytes::ToText(pieces.at(1));
-                serialBytes = pieces.at(2);
-            }
-            const QString& table = ownTable;
-            QString serialCache;
-            bool serialDecoded = false;
-            const auto serial = [&]() -> const QString& {
-                if (!serialDecoded) {
-                    serialCache = Utf8Bytes::ToText(serialBytes);
-                    serialDecoded = true;
-                }
-                return serialCache;
-            };
-            const auto where = [&] {
-                return QStringLiteral("第") + lineText() + QStringLiteral("行, 表號: ") + table +
-                       QStringLiteral(", 流水號: ") + serial();
-            };
-
-            if (!TableGroup.isEmpty() && units(serialBytes) != 7) {
-                structural << where() + QStringLiteral(" 流水號位數不足");
-                allLinesFit = noStructuralProblem = false;
-            }
-
-            const TCardRules* card = resolver.Find(table, serialBytes, serial);
-            if (!card) {
-                structural << where() + QStringLiteral(" 無此表定義");
-                allLinesFit = noStructuralProblem = false;
-                continue;
-            }
-
-            const qsizetype m = static_cast<qsizetype>(card->size());
-            const qsizetype n = static_cast<qsizetype>(pieces.size());
-            if (n != m) {
-                structural << where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
-                                  QStringLiteral(", 與定義的") + QString::number(m) + QStringLiteral("個欄位相異");
-                allLinesFit = allPiecesFit = false;
-                debugLog
-                    << QStringLiteral("Line %1: table count = %2PIO count = %3, Not Match").arg(lineNo).arg(m).arg(n);
-                continue;
-            }
-            if (!CheckFields)
-                continue;
-
-            for (qsizetype i = 0; i < m; ++i) {
-                const TFieldRule& rule = (*card)[static_cast<std::size_t>(i)];
-                const QByteArrayView piece = pieces.at(static_cast<std::size_t>(i));
-                const int fieldNo = static_cast<int>(i) + 1;
-                if (!rule.Constraints.isEmpty()) {
-                    const QString value = Utf8Bytes::ToText(piece);
-                    bool passed = true;
-                    for (const QString& word : rule.Constraints) {
-                        if (!CheckFieldConstraint(value, word, rule.RangeText)) {
-                            passed = false;
-                            break;
-                        }
-                    }
-                    if (!passed) {
-                        const QString message =
-                            ConstraintMessage(rule.Constraints.last(), lineNo, fieldNo, value, rule.RangeText);
-                        if (!message.isEmpty())
-                            constraints << message;
-                    }
-                }
-                const qsizetype pieceUnits = units(piece);
-                if (pieceUnits > rule.Length) {
-                    allPiecesFit = false;
-                    structural << where() + QStringLiteral("的第") + QString::number(fieldNo) +
-                                      QStringLiteral("欄位長度為:") + QString::number(pieceUnits) +
-                                      QStringLiteral(", 比定義的長度") + QString::number(rule.Length) +
-                                      QStringLiteral("長");
-                    debugLog << QStringLiteral("  Field %1 is too long: def is %2, data is %3")
-                                    .arg(fieldNo)
-                                    .arg(rule.Length)
-                                    .arg(pieceUnits);
-                }
-            }
-        }
-
+        while (reader.Valid() && reader.NextLine(line))
+            checker.Check(line, ++lineNo);
     } catch (...) {
         if (const int judged = judgeBytes(); judged != pcrPassed)
             return judged;
@@ -370,30 +544,5 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     }
     if (const int judged = judgeBytes(); judged != pcrPassed)
         return judged;
-    for (const QString& text : debugLog)
-        WriteDebugLog(text, 0);
-
-    structural.prepend(QStringLiteral("錯誤代號0018 資料型態檢查不符:"));
-
-    int result = pcrPassed;
-    QString report;
-    if (allLinesFit) {
-        if (!CheckFields)
-            return pcrPassed;
-        if (allPiecesFit) {
-            if (constraints.isEmpty())
-                return pcrPassed;
-            report = JoinLines(Framed(constraints));
-            result = pcrConstraint;
-        } else {
-            report = JoinLines(structural + Framed(constraints));
-            result = pcrFieldLength;
-        }
-    } else {
-        report = JoinLines(structural);
-        result = noStructuralProblem ? pcrPieceCount : pcrStructure;
-    }
-    if (OnError)
-        OnError(nullptr, report);
-    return result;
+    return Report(checker.Found(), CheckFields, OnError);
 }

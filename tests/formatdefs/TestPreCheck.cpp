@@ -1,6 +1,7 @@
 #include "formatdefs/PreCheck.h"
 #include "formatdefs/TableDefinitions.h"
 #include "services/AppError.h"
+#include "services/Parallel.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -108,11 +109,17 @@ private slots:
     void malformedDocument();
     void constraintMessages_data();
     void constraintMessages();
+    void piecesAnswerAsOnePass_data();
+    void piecesAnswerAsOnePass();
+    void piecesWithCrLfAcrossReads();
 
 private:
     QString WriteFile(const QByteArray& bytes);
     int Run(const QByteArray& bytes, TCapture& capture, bool checkFields = true,
             const QString& group = QStringLiteral("X00"));
+
+    // Result, report (null when none) and the text of an exception, for the file in the current thread setting.
+    QString Answer(const QString& path, const QJsonObject& document, bool checkFields, const QString& group);
 
     QTemporaryDir m_dir;
     QJsonObject m_document;
@@ -531,6 +538,128 @@ void TestPreCheck::constraintMessages()
         QCOMPARE(result, int(pcrConstraint));
         QCOMPARE(capture.Text, Crlf({kFrameTop, QStringLiteral("         媒體檔第1行的第3") + message, kFrameBottom}));
     }
+}
+
+namespace {
+
+// Lines of every kind, with findings of every kind among them, each line ended by one of the line ends.
+QByteArray MixedLines(int count, const QStringList& lineEnds, int faultEvery)
+{
+    const QString chinese = QString(30, QChar(0x8A2D));
+    const QStringList faults = {
+        Line(Without(Row1(), 24)),                             // piece count
+        Line(With(Row1(), 6, chinese + QChar(0x5099))),        // too long
+        Line(With(Row1(), 16, QStringLiteral("1234"))),        // constraint
+        Line(With(Row1(QStringLiteral("00001")), 6, chinese)), // short serial
+        QStringLiteral("a|b"),                                 // structure
+        QString(),                                             // empty line
+        Line(With(Row1(), 3, QStringLiteral("3"))),            // unknown card
+    };
+    QString text = Line(Header()) + lineEnds.first();
+    for (int i = 1; i < count; ++i) {
+        QString line = i % 2 ? Line(Row1(QString::number(i).rightJustified(7, u'0'))) : Line(Row2());
+        if (faultEvery > 0 && i % faultEvery == 0)
+            line = faults[(i / faultEvery) % faults.size()];
+        text += line + lineEnds[i % lineEnds.size()];
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
+void TestPreCheck::piecesAnswerAsOnePass_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("tables"); // a document of its own when not empty
+    QTest::addColumn<int>("expected");      // what one pass answers, so that each row shows what it is for
+
+    const QStringList crlf{QStringLiteral("\r\n")};
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::newRow("clean") << MixedLines(400, crlf, 0) << QByteArray() << 0;
+    QTest::newRow("constraint findings only")
+        << MixedLines(400, crlf, 0).replace("|12.5|", "|1234|") << QByteArray() << 5;
+    QTest::newRow("piece counts only") << MixedLines(400, crlf, 0).replace("|114\r\n", "|114|\r\n") << QByteArray()
+                                       << 1;
+    QTest::newRow("findings of every kind") << MixedLines(600, crlf, 13) << QByteArray() << 3;
+    QTest::newRow("byte order mark") << bom + MixedLines(300, crlf, 17) << QByteArray() << 3;
+    QTest::newRow("CR, LF and CR LF mixed")
+        << MixedLines(300, {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\n\r")},
+                      19)
+        << QByteArray() << 3;
+    QTest::newRow("CR only") << MixedLines(300, {QStringLiteral("\r")}, 23) << QByteArray() << 3;
+    QTest::newRow("no final line end") << MixedLines(300, crlf, 29).chopped(2) << QByteArray() << 3;
+    QTest::newRow("bad byte in a late line")
+        << MixedLines(300, crlf, 0) + "\xFF\r\n" + MixedLines(50, crlf, 0) << QByteArray() << int(pcrNotUtf8);
+    QTest::newRow("sequence cut off at the end")
+        << MixedLines(300, crlf, 31) + "\xE6\xB8" << QByteArray() << int(pcrNotUtf8);
+    // The header's table is fine; the first amount row meets a table without its serial-number flag.
+    const QByteArray badX02 = R"({"X00": {"subTableWithSerialNo": false, "subTables": {"A000000": {"definitions":
+        {"1": {"length": 8}}}}}, "X01": {"subTableWithSerialNo": true, "subTables": {}}, "X02": {"subTables": {}}})";
+    QTest::newRow("document error in a late line") << MixedLines(300, crlf, 0) << badX02 << -100;
+    QTest::newRow("document error, then a bad byte") << MixedLines(300, crlf, 0) + "\xFF" << badX02 << int(pcrNotUtf8);
+}
+
+QString TestPreCheck::Answer(const QString& path, const QJsonObject& document, bool checkFields, const QString& group)
+{
+    TCapture capture;
+    try {
+        const int result = PreCheckDataFile(path, &document, checkFields, group, capture.Event());
+        return QStringLiteral("%1 %2 %3").arg(result).arg(capture.Calls).arg(capture.Text);
+    } catch (const EAppError& e) {
+        return QStringLiteral("raised ") + e.Text();
+    }
+}
+
+void TestPreCheck::piecesAnswerAsOnePass()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, tables);
+    QFETCH(int, expected);
+    QJsonObject document = m_document;
+    if (!tables.isEmpty()) {
+        const QJsonObject definitions = QJsonDocument::fromJson(tables).object();
+        QVERIFY(!definitions.isEmpty());
+        document.insert(QStringLiteral("tableDefinitions"), definitions);
+    }
+    const QString path = WriteFile(content);
+
+    Parallel::SetThreadCount(1);
+    const QString onePass = Answer(path, document, true, QStringLiteral("X00"));
+    const QString withoutFields = Answer(path, document, false, QStringLiteral("X00"));
+    const QString noGroup = Answer(path, document, true, QString());
+    if (expected == -100)
+        QVERIFY(onePass.startsWith(QStringLiteral("raised ")));
+    else
+        QVERIFY2(onePass.startsWith(QString::number(expected) + u' '), qPrintable(onePass.left(200)));
+
+    Parallel::SetThreadCount(4);
+    for (qint64 pieceBytes : {1, 7, 64, 1000}) {
+        Parallel::SetMinPieceBytes(pieceBytes);
+        QCOMPARE(Answer(path, document, true, QStringLiteral("X00")), onePass);
+        QCOMPARE(Answer(path, document, false, QStringLiteral("X00")), withoutFields);
+        QCOMPARE(Answer(path, document, true, QString()), noGroup);
+    }
+    Parallel::SetThreadCount(0);
+    Parallel::SetMinPieceBytes(0);
+}
+
+void TestPreCheck::piecesWithCrLfAcrossReads()
+{
+    // Pieces are read in 1 MiB blocks; here a CR LF is split between the first two blocks, and the findings
+    // after it must keep their line numbers.
+    QByteArray content = MixedLines(3000, {QStringLiteral("\r\n")}, 0);
+    content += QByteArray((1 << 20) - 1 - content.size(), 'x') + "\r\n";
+    QCOMPARE(content.indexOf("\r\n", (1 << 20) - 2), qsizetype((1 << 20) - 1));
+    content += MixedLines(3000, {QStringLiteral("\r\n")}, 7);
+    const QString path = WriteFile(content);
+    Parallel::SetThreadCount(1);
+    const QString onePass = Answer(path, m_document, true, QStringLiteral("X00"));
+    QVERIFY(onePass.startsWith(QStringLiteral("3 1 ")));
+    Parallel::SetThreadCount(4);
+    Parallel::SetMinPieceBytes(content.size() / 2);
+    QCOMPARE(Answer(path, m_document, true, QStringLiteral("X00")), onePass);
+    Parallel::SetThreadCount(0);
+    Parallel::SetMinPieceBytes(0);
 }
 
 int RunPreCheckTests(int argc, char** argv)
