@@ -11,27 +11,41 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
 def measure(cmd, repeat, env=None):
-    """Best wall time of `repeat` runs, with that run's user time and peak memory, from /usr/bin/time -v."""
+    """Best wall time of `repeat` runs, with that run's user time and peak memory from /usr/bin/time -v. The wall
+    time is taken here with a microsecond clock (time -v rounds to 10 ms), less the cost of starting time itself."""
     best = None
     for _ in range(repeat):
         with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as log:
+            start = time.perf_counter()
             subprocess.run(["/usr/bin/time", "-v", "-o", log.name] + cmd,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, env=env)
+            seconds = max(0.0, time.perf_counter() - start - TIME_OVERHEAD)
             text = log.read()
-        wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text).group(1)
-        parts = [float(p) for p in wall.split(":")]
-        seconds = parts[-1] + 60 * parts[-2] + (3600 * parts[-3] if len(parts) > 2 else 0)
         user = float(re.search(r"User time \(seconds\): (\S+)", text).group(1))
         peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
         if best is None or seconds < best[0]:
             best = (seconds, user, peak_kb / 1024.0)
     return best
+
+
+def time_overhead():
+    """What /usr/bin/time and starting a process cost, from the fastest of a few runs of `true`."""
+    runs = []
+    for _ in range(5):
+        start = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-o", os.devnull, "true"], check=False)
+        runs.append(time.perf_counter() - start)
+    return min(runs)
+
+
+TIME_OVERHEAD = 0.0
 
 
 def ensure_file(kind, lines):
@@ -50,24 +64,35 @@ def main():
     parser.add_argument("--sizes", default="1000,100000,1000000")
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
+    global TIME_OVERHEAD
+    TIME_OVERHEAD = time_overhead()
 
     print("Machine: %s, %d cores, %s" % (platform.processor() or platform.machine(), os.cpu_count(),
                                          platform.platform()))
     print()
     print("| file | MB | tool | wall s | user s | peak MB |")
     print("|---|---:|---|---:|---:|---:|")
+    ratios = []
     for lines in [int(n) for n in args.sizes.split(",")]:
         for kind in ("valid", "faulty"):
             path = ensure_file(kind, lines)
             size_mb = os.path.getsize(path) / 1e6
-            repeat = args.repeat if lines <= 100000 else 1
-            tools = [("wc -l", ["wc", "-l", path]),
-                     ("reference.py", [sys.executable, os.path.join(HERE, "reference.py"), "--keep", path]),
-                     ("x01check --json", [args.x01check, "--json", path])]
-            for name, cmd in tools:
+            tools = [("wc -l", ["wc", "-l", path], args.repeat),
+                     ("reference.py", [sys.executable, os.path.join(HERE, "reference.py"), "--keep", path],
+                      args.repeat if lines <= 100000 else 1),
+                     ("x01check --json", [args.x01check, "--json", path], args.repeat)]
+            walls = {}
+            for name, cmd, repeat in tools:
                 wall, user, peak = measure(cmd, repeat)
+                walls[name] = wall
                 print("| %s %d | %.1f | %s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, wall, user, peak))
+            ratios.append("%s %d: x01check = %.1f x wc -l; reference.py = %.1f x x01check" % (
+                kind, lines, walls["x01check --json"] / max(walls["wc -l"], 1e-3),
+                walls["reference.py"] / max(walls["x01check --json"], 1e-3)))
             sys.stdout.flush()
+    print()
+    for line in ratios:
+        print("- " + line)
 
     # The desktop program's start to its main window, and the three PDFs of a typical file, from a staged tree.
     with tempfile.TemporaryDirectory() as stage:
