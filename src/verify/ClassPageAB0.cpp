@@ -407,3 +407,36 @@ void TPIA_PAGEAB0::Verify()
         file(QStringLiteral("AD12"), detail + kCRLF);
     }
 }
+
+namespace {
+
+bool IsDataYear(const TXField& year, const QString& dataYear)
+{
+    return year.FieldDataType() == dtString ? year.CompareAsString(dataYear) == 0 : year.Text() == dataYear;
+}
+
+// Walks from the first row and stops on the first of another year.
+std::optional<QString> WalkToOtherYear(TStructRecord& rows, const QString& dataYear)
+{
+    const TXField* year = nullptr; // looked up on the first row
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        if (!year)
+            year = &rows.FieldByName(QStringLiteral("A_22"));
+        if (!IsDataYear(*year, dataYear))
+            return year->Text();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> FirstOtherDataYear(TStructRecord& equipment, const QString& dataYear)
+{
+    std::vector<std::optional<QString>> years(RowSlices::Count(equipment));
+    RowSlices::Walk(equipment,
+                    [&](int index, TStructRecord& slice) { years[index] = WalkToOtherYear(slice, dataYear); });
+    for (const std::optional<QString>& year : years)
+        if (year)
+            return year;
+    return std::nullopt;
+}

@@ -1,5 +1,5 @@
 // The filing data module (layouts, error table, loading check, routing, Clear, deciphering), the error
-// collection, the schedule rules, on real files in temporary folders.
+// collection, the schedule rules and the data year check, on real files in temporary folders.
 #include "records/StructFile.h"
 #include "records/StructRecord.h"
 #include "services/AESEncrypt.h"
@@ -7,6 +7,7 @@
 #include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
+#include "services/StartupSettings.h"
 #include "verify/BaseLib.h"
 #include "verify/ClassPageAB0.h"
 #include "verify/DmPage.h"
@@ -61,6 +62,8 @@ private slots:
     void sampleFilings();
     void rulesInSlices_data();
     void rulesInSlices();
+    void dataYearInSlices_data();
+    void dataYearInSlices();
 
 private:
     std::unique_ptr<TdmAllPages> m_dm;
@@ -1138,6 +1141,58 @@ void TestEngine::rulesInSlices()
     QCOMPARE(four.amounts, one.amounts);
     if (equipmentRows > 1)
         QVERIFY(one.equipment.startsWith(QStringLiteral("RecNo %1 Eof 1 Bof 0").arg(equipmentRows)));
+}
+
+void TestEngine::dataYearInSlices_data()
+{
+    QTest::addColumn<QList<int>>("rows"); // rows of another year: "113", "112", "111", ... in turn
+    QTest::addColumn<QString>("reported");
+
+    const int k = RowSlices::kRows;
+    QTest::newRow("every row of the year") << QList<int>{} << QString();
+    QTest::newRow("the first row") << QList<int>{0} << u"113"_qs;
+    QTest::newRow("a late slice") << QList<int>{3 * k + 5} << u"113"_qs;
+    QTest::newRow("the last row") << QList<int>{4 * k + 9} << u"113"_qs;
+    QTest::newRow("several slices: the first row counts")
+        << QList<int>{3 * k, k - 1, 2 * k + 1, 4 * k + 9} << u"112"_qs;
+    QTest::newRow("two in one slice") << QList<int>{k + 9, k + 3} << u"112"_qs;
+    QTest::newRow("both sides of an edge") << QList<int>{2 * k, 2 * k - 1} << u"112"_qs;
+}
+
+void TestEngine::dataYearInSlices()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, reported);
+
+    const int count = 4 * RowSlices::kRows + 10;
+    QStringList overrides(count);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        overrides[rows.at(i)] = u"A_22="_qs + QString::number(113 - i);
+    QStringList lines{kHeader};
+    for (const QString& row : overrides)
+        lines << EquipmentRow(row);
+    lines << AmountRow();
+    TdmAllPages& dm = *m_dm;
+    Load(dm, WriteLines(m_dir.filePath(u"years.X01"_qs), lines));
+    QCOMPARE(dm.srPageAD1.Count(), count);
+
+    const QString& dataYear = StartupSettings().DataYear;
+    QCOMPARE(dataYear, u"114"_qs); // the year of the rows left alone
+    QString walked;
+    for (const int threads : {1, 4}) {
+        Parallel::SetThreadCount(threads);
+        dm.srPageAD1.First();
+        const std::optional<QString> year = FirstOtherDataYear(dm.srPageAD1, dataYear);
+        QCOMPARE(year.has_value(), !reported.isEmpty());
+        QCOMPARE(year.value_or(QString()), reported);
+        if (year)
+            continue;
+        // Without one, the set is left as the walk over all of it leaves it.
+        if (threads == 1)
+            walked = WalkState(dm.srPageAD1);
+        QCOMPARE(WalkState(dm.srPageAD1), walked);
+        QVERIFY(walked.startsWith(QStringLiteral("RecNo %1 Eof 1 Bof 0").arg(count)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
