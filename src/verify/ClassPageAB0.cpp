@@ -1,5 +1,6 @@
 #include "ClassPageAB0.h"
 
+#include "RowSlices.h"
 #include "records/StructFile.h"
 #include "services/StartupSettings.h"
 #include "services/Utf8Bytes.h"
@@ -101,7 +102,7 @@ QString BlankLine(const QString& lineNo, const QString& message)
 bool HasRows(const TStructRecord* record) { return record && record->ActiveRecord() && record->Count() > 0; }
 
 // A field of the walked record set with its label. Fields keep their objects while the set is walked,
-// so they are looked up once per Verify rather than once per row.
+// so they are looked up once per walk rather than once per row.
 struct LabelledField
 {
     const TXField* field;
@@ -208,6 +209,25 @@ private:
     QString m_text;
 };
 
+// The five collectors of one Verify; every row adds its lines at the end.
+struct TRuleTexts
+{
+    QString blankLaw;     // AD06
+    QString certificate;  // AD07
+    QString deadline;     // AD11
+    QString equipFormat;  // AD12
+    QString amountFormat; // AD12
+
+    void Append(const TRuleTexts& later)
+    {
+        blankLaw += later.blankLaw;
+        certificate += later.certificate;
+        deadline += later.deadline;
+        equipFormat += later.equipFormat;
+        amountFormat += later.amountFormat;
+    }
+};
+
 } // namespace
 
 TPIA_PAGEAB0::TPIA_PAGEAB0(TStructRecord* errorTable) : FError(errorTable) {}
@@ -236,64 +256,65 @@ QString TPIA_PAGEAB0::LineNoText(const TStructRecord& record)
     return QString::number(lineNo).rightJustified(7, u'0');
 }
 
-void TPIA_PAGEAB0::VerifyEquipmentRows()
-{
-    const TStructRecord& row = *FPageAD1;
-    const std::vector<LabelledField> codes = Resolve(row, kEquipmentCodes);
-    const std::vector<LabelledField> amounts = Resolve(row, kEquipmentAmounts);
-    const TXField* law = Field(row, u"A_00");
-    const TXField* kind = Field(row, u"A_01");
-    const TXField* installDate = Field(row, u"A_07");
-    const TXField* certificateDate = Field(row, u"A_08");
-    const TXField* certificateNo = Field(row, u"A_09");
-    const TXField* credit = Field(row, u"A_15");
-    const TXField* creditThisYear = Field(row, u"A_17");
-    const TXField* year = Field(row, u"A_22");
-    const QString& deadline = StartupSettings().FilingDeadline;
-    TLineNo lineNo(*Field(row, u"FromLineNo"));
+namespace {
 
-    for (FPageAD1->First(); !FPageAD1->Eof(); FPageAD1->Next()) {
+void VerifyEquipmentRows(TStructRecord& rows, TRuleTexts& texts)
+{
+    const std::vector<LabelledField> codes = Resolve(rows, kEquipmentCodes);
+    const std::vector<LabelledField> amounts = Resolve(rows, kEquipmentAmounts);
+    const TXField* law = Field(rows, u"A_00");
+    const TXField* kind = Field(rows, u"A_01");
+    const TXField* installDate = Field(rows, u"A_07");
+    const TXField* certificateDate = Field(rows, u"A_08");
+    const TXField* certificateNo = Field(rows, u"A_09");
+    const TXField* credit = Field(rows, u"A_15");
+    const TXField* creditThisYear = Field(rows, u"A_17");
+    const TXField* year = Field(rows, u"A_22");
+    const QString& deadline = StartupSettings().FilingDeadline;
+    TLineNo lineNo(*Field(rows, u"FromLineNo"));
+
+    for (rows.First(); !rows.Eof(); rows.Next()) {
         lineNo.NextRow();
 
         for (const LabelledField& f : codes) {
             if (FieldHasNonAscii(*f.field))
-                m_equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
+                texts.equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
         for (const LabelledField& f : amounts) {
             const bool badNumber = FieldIsBadNumber(*f.field);
             const bool nonAscii = FieldHasNonAscii(*f.field);
             if (badNumber)
-                m_equipFormat += NumberLine(lineNo(), f.label, f.field->AsString());
+                texts.equipFormat += NumberLine(lineNo(), f.label, f.field->AsString());
             if (nonAscii)
-                m_equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
+                texts.equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
         if (!FieldIsDigitsOrDots(*year))
-            m_equipFormat += kNumberOpener + lineNo() +
-                             QStringLiteral(" 行  申報興建、營運及防治污染設備或技術適用投資抵減稅額明細表年度︰【") +
-                             year->AsString() + QStringLiteral("】") + kCRLF;
+            texts.equipFormat +=
+                kNumberOpener + lineNo() +
+                QStringLiteral(" 行  申報興建、營運及防治污染設備或技術適用投資抵減稅額明細表年度︰【") +
+                year->AsString() + QStringLiteral("】") + kCRLF;
 
         if (FieldIsBlank(*law))
-            m_blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
+            texts.blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
         if (FieldIsBlank(*kind))
-            m_blankLaw += BlankLine(lineNo(), QStringLiteral("「投資類別」欄位空白"));
+            texts.blankLaw += BlankLine(lineNo(), QStringLiteral("「投資類別」欄位空白"));
         if (FieldIsBlank(*certificateDate))
-            m_certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明日期」欄位空白"));
+            texts.certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明日期」欄位空白"));
         if (FieldIsSpaceOnly(*certificateNo))
-            m_certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明文號」欄位空白"));
+            texts.certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明文號」欄位空白"));
 
         if (installDate->CompareAsString(deadline) > 0 && (credit->AsNumber() > 0 || creditThisYear->AsNumber() > 0))
-            m_deadline += kCRLF + kNumberOpener + lineNo() + QStringLiteral(" 行\u3000") +
-                          QStringLiteral("預定安裝日期:【") + installDate->AsString() + QStringLiteral("】\u3000") +
-                          QStringLiteral("可抵減稅額（M）欄:【") + credit->AsString() + QStringLiteral("】\u3000") +
-                          QStringLiteral("本年度抵減稅額（O）欄:【") + creditThisYear->AsString() +
-                          QStringLiteral("】");
+            texts.deadline += kCRLF + kNumberOpener + lineNo() + QStringLiteral(" 行\u3000") +
+                              QStringLiteral("預定安裝日期:【") + installDate->AsString() + QStringLiteral("】\u3000") +
+                              QStringLiteral("可抵減稅額（M）欄:【") + credit->AsString() + QStringLiteral("】\u3000") +
+                              QStringLiteral("本年度抵減稅額（O）欄:【") + creditThisYear->AsString() +
+                              QStringLiteral("】");
     }
 }
 
-void TPIA_PAGEAB0::VerifyAmountRows()
+void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
 {
-    const TStructRecord& row = *FPageAD3;
-    const std::vector<LabelledField> codes = Resolve(row, kAmountCodes);
+    const std::vector<LabelledField> codes = Resolve(rows, kAmountCodes);
     struct ResolvedItem
     {
         const TXField* code;
@@ -301,20 +322,20 @@ void TPIA_PAGEAB0::VerifyAmountRows()
     };
     std::vector<ResolvedItem> items;
     for (const AmountItem& item : kAmountItems) {
-        ResolvedItem resolved{Field(row, item.code), {}};
+        ResolvedItem resolved{Field(rows, item.code), {}};
         for (size_t i = 0; i < item.amounts.size(); ++i)
-            resolved.amounts[i] = Field(row, item.amounts[i]);
+            resolved.amounts[i] = Field(rows, item.amounts[i]);
         items.push_back(resolved);
     }
-    const TXField* law = Field(row, u"A_01");
-    TLineNo lineNo(*Field(row, u"FromLineNo"));
+    const TXField* law = Field(rows, u"A_01");
+    TLineNo lineNo(*Field(rows, u"FromLineNo"));
 
-    for (FPageAD3->First(); !FPageAD3->Eof(); FPageAD3->Next()) {
+    for (rows.First(); !rows.Eof(); rows.Next()) {
         lineNo.NextRow();
 
         for (const LabelledField& f : codes) {
             if (FieldHasNonAscii(*f.field))
-                m_amountFormat += FormatLine(lineNo(), f.label, f.field->AsString());
+                texts.amountFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
         for (const ResolvedItem& item : items) {
             // The item text is only built when one of its amounts is at fault.
@@ -331,51 +352,91 @@ void TPIA_PAGEAB0::VerifyAmountRows()
                     itemText = QStringLiteral("金額類別(") + item.code->Text() + QStringLiteral(")之");
                 const QString label = itemText + Str(kItemAmountLabels[i]);
                 if (badNumber)
-                    m_amountFormat += NumberLine(lineNo(), label, value);
+                    texts.amountFormat += NumberLine(lineNo(), label, value);
                 if (mark)
-                    m_amountFormat += NumberLine(lineNo(), label, value);
+                    texts.amountFormat += NumberLine(lineNo(), label, value);
                 if (nonAscii)
-                    m_amountFormat += FormatLine(lineNo(), label, value);
+                    texts.amountFormat += FormatLine(lineNo(), label, value);
             }
         }
         if (FieldIsBlank(*law))
-            m_blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
+            texts.blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
     }
 }
 
+// Each slice collects texts of its own, which are added in the order of the rows. A walk only reads what
+// is shared (the tables above, the settings) and writes its own slice's fields and texts.
+void VerifyRows(TStructRecord& rows, void (*verify)(TStructRecord&, TRuleTexts&), TRuleTexts& texts)
+{
+    std::vector<TRuleTexts> slices(RowSlices::Count(rows));
+    RowSlices::Walk(rows, [&](int index, TStructRecord& slice) { verify(slice, slices[index]); });
+    for (const TRuleTexts& slice : slices)
+        texts.Append(slice);
+}
+
+} // namespace
+
 void TPIA_PAGEAB0::Verify()
 {
-    m_blankLaw.clear();
-    m_certificate.clear();
-    m_deadline.clear();
-    m_equipFormat.clear();
-    m_amountFormat.clear();
-
+    TRuleTexts texts;
     if (HasRows(FPageAD1))
-        VerifyEquipmentRows();
+        VerifyRows(*FPageAD1, VerifyEquipmentRows, texts);
     if (HasRows(FPageAD3))
-        VerifyAmountRows();
+        VerifyRows(*FPageAD3, VerifyAmountRows, texts);
 
     const auto file = [this](const QString& code, const QString& detail) {
         FError.Add(QStringLiteral(" \u300A") + code + QStringLiteral("\u300B "), FError.ErrorCodeText(code), detail);
     };
-    if (!m_blankLaw.isEmpty())
-        file(QStringLiteral("AD06"), m_blankLaw + kCRLF);
-    if (!m_certificate.isEmpty())
-        file(QStringLiteral("AD07"), m_certificate + kCRLF);
+    if (!texts.blankLaw.isEmpty())
+        file(QStringLiteral("AD06"), texts.blankLaw + kCRLF);
+    if (!texts.certificate.isEmpty())
+        file(QStringLiteral("AD07"), texts.certificate + kCRLF);
     const bool amountRows = FPageAD2 && FPageAD2->Count() > 0;
     if ((FDetailCount > 0) != amountRows)
         file(QStringLiteral("AD08"),
              kCRLF + QString(13, u' ') + QStringLiteral("表號：AD1及表號AD2應同時存在") + kCRLF);
-    if (!m_deadline.isEmpty())
+    if (!texts.deadline.isEmpty())
         file(QStringLiteral("AD11"),
-             kCRLF + QString(7, QChar(0x3000)) + QString(11, u' ') + m_deadline + kCRLF + kCRLF);
-    if (!m_equipFormat.isEmpty() || !m_amountFormat.isEmpty()) {
+             kCRLF + QString(7, QChar(0x3000)) + QString(11, u' ') + texts.deadline + kCRLF + kCRLF);
+    if (!texts.equipFormat.isEmpty() || !texts.amountFormat.isEmpty()) {
         QString detail;
-        if (!m_equipFormat.isEmpty())
-            detail += kCRLF + m_equipFormat;
-        if (!m_amountFormat.isEmpty())
-            detail += kCRLF + m_amountFormat;
+        if (!texts.equipFormat.isEmpty())
+            detail += kCRLF + texts.equipFormat;
+        if (!texts.amountFormat.isEmpty())
+            detail += kCRLF + texts.amountFormat;
         file(QStringLiteral("AD12"), detail + kCRLF);
     }
+}
+
+namespace {
+
+bool IsDataYear(const TXField& year, const QString& dataYear)
+{
+    return year.FieldDataType() == dtString ? year.CompareAsString(dataYear) == 0 : year.Text() == dataYear;
+}
+
+// Walks from the first row and stops on the first of another year.
+std::optional<QString> WalkToOtherYear(TStructRecord& rows, const QString& dataYear)
+{
+    const TXField* year = nullptr; // looked up on the first row
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        if (!year)
+            year = &rows.FieldByName(QStringLiteral("A_22"));
+        if (!IsDataYear(*year, dataYear))
+            return year->Text();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> FirstOtherDataYear(TStructRecord& equipment, const QString& dataYear)
+{
+    std::vector<std::optional<QString>> years(RowSlices::Count(equipment));
+    RowSlices::Walk(equipment,
+                    [&](int index, TStructRecord& slice) { years[index] = WalkToOtherYear(slice, dataYear); });
+    for (const std::optional<QString>& year : years)
+        if (year)
+            return year;
+    return std::nullopt;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The content rules of the investment-credit schedule: walks the equipment and amount rows of the
 // filing data module, collects the faults as text lines in five groups and files every non-empty
-// group as one finding (AD06, AD07, AD08, AD11, AD12) in its own error collection.
+// group as one finding (AD06, AD07, AD08, AD11, AD12) in its own error collection. Large sets are walked
+// in slices on several threads, with the same findings. Also the data year check of the equipment rows.
 #include "BaseLib.h"
 
 #include <QString>
+#include <optional>
 
 class TStructRecord;
 
@@ -30,19 +32,13 @@ public:
     static QString LineNoText(const TStructRecord& record);
 
 private:
-    void VerifyEquipmentRows();
-    void VerifyAmountRows();
-
     int FDetailCount = 0;
     TStructRecord* FPageAD1 = nullptr;
     TStructRecord* FPageAD2 = nullptr;
     TStructRecord* FPageAD3 = nullptr;
     TError FError;
-
-    // The five collectors of one Verify.
-    QString m_blankLaw;     // AD06
-    QString m_certificate;  // AD07
-    QString m_deadline;     // AD11
-    QString m_equipFormat;  // AD12
-    QString m_amountFormat; // AD12
 };
+
+// The data year check of the equipment rows: the year (A_22 as Text()) of the first row whose year is not
+// dataYear, or nothing. Without such a row the set is left as a walk until Eof leaves it.
+std::optional<QString> FirstOtherDataYear(TStructRecord& equipment, const QString& dataYear);

@@ -219,21 +219,12 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         }
 
         TStructRecord& equipment = m_dm.srPageAD1;
-        const TXField* yearField = nullptr; // looked up on the first row
-        for (equipment.First(); !equipment.Eof(); equipment.Next()) {
-            if (!yearField)
-                yearField = &equipment.FieldByName(QStringLiteral("A_22"));
-            const bool sameYear = yearField->FieldDataType() == dtString
-                                      ? yearField->CompareAsString(StartupSettings().DataYear) == 0
-                                      : yearField->Text() == StartupSettings().DataYear;
-            if (!sameYear) {
-                const QString year = yearField->Text();
-                ShowInfoMsg(QStringLiteral("媒申檔案：") + ban + kExt + QStringLiteral("  資料年度為(") + year +
-                            QStringLiteral(")，非本年度資料，無法審核！"));
-                StopLoading(scratch);
-                report.outcome = VerifyOutcome::WrongYear;
-                return report;
-            }
+        if (const std::optional<QString> year = FirstOtherDataYear(equipment, StartupSettings().DataYear)) {
+            ShowInfoMsg(QStringLiteral("媒申檔案：") + ban + kExt + QStringLiteral("  資料年度為(") + *year +
+                        QStringLiteral(")，非本年度資料，無法審核！"));
+            StopLoading(scratch);
+            report.outcome = VerifyOutcome::WrongYear;
+            return report;
         }
 
         if (equipment.Count() == 0) {

@@ -1,14 +1,17 @@
 // The filing data module (layouts, error table, loading check, routing, Clear, deciphering), the error
-// collection and the schedule rules, on real files in temporary folders.
+// collection, the schedule rules and the data year check, on real files in temporary folders.
 #include "records/StructFile.h"
 #include "records/StructRecord.h"
 #include "services/AESEncrypt.h"
 #include "services/AppError.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
+#include "services/StartupSettings.h"
 #include "verify/BaseLib.h"
 #include "verify/ClassPageAB0.h"
 #include "verify/DmPage.h"
+#include "verify/RowSlices.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,6 +24,7 @@ class TestEngine : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup() { Parallel::SetThreadCount(0); }
 
     // data module
     void layouts_data();
@@ -56,6 +60,10 @@ private slots:
     void ruleLineNumberHasSevenDigits();
     void ruleMessagesAndUnknownCode();
     void sampleFilings();
+    void rulesInSlices_data();
+    void rulesInSlices();
+    void dataYearInSlices_data();
+    void dataYearInSlices();
 
 private:
     std::unique_ptr<TdmAllPages> m_dm;
@@ -1023,6 +1031,168 @@ void TestEngine::sampleFilings()
     }
     QCOMPARE(planted, 14);
     QVERIFY(prompter.calls().isEmpty());
+}
+
+namespace {
+
+// Where a walk left a set and what its fields show.
+QString WalkState(const TStructRecord& record)
+{
+    return QStringLiteral("RecNo %1 Eof %2 Bof %3\r").arg(record.RecNo()).arg(record.Eof()).arg(record.Bof()) +
+           record.FieldNameAndData();
+}
+
+// The overrides of row i of n: every fault on the first and the last row and on both sides of every slice
+// edge, one fault in turn on every 613th row, none elsewhere.
+QString SliceRow(int i, int n, const QString& every, const QStringList& each)
+{
+    const int inSlice = i % RowSlices::kRows;
+    if (i == 0 || i == n - 1 || inSlice == 0 || inSlice == RowSlices::kRows - 1)
+        return every;
+    return i % 613 == 0 ? each.at(i / 613 % each.size()) : QString();
+}
+
+} // namespace
+
+void TestEngine::rulesInSlices_data()
+{
+    QTest::addColumn<int>("equipmentRows");
+    QTest::addColumn<int>("amountRows");
+    QTest::addColumn<QStringList>("codes");
+
+    const int k = RowSlices::kRows;
+    const QStringList all{u"AD06"_qs, u"AD07"_qs, u"AD11"_qs, u"AD12"_qs};
+    QTest::newRow("several slices of each, the last of one row") << 3 * k + 100 << 2 * k + 1 << all;
+    QTest::newRow("one slice each: walked as it is") << k << k << all;
+    QTest::newRow("equipment rows only") << 2 * k + 7 << 0
+                                         << QStringList{u"AD06"_qs, u"AD07"_qs, u"AD08"_qs, u"AD11"_qs, u"AD12"_qs};
+    QTest::newRow("amount rows only") << 0 << k + 1 << QStringList{u"AD06"_qs, u"AD08"_qs, u"AD12"_qs};
+}
+
+void TestEngine::rulesInSlices()
+{
+    QFETCH(int, equipmentRows);
+    QFETCH(int, amountRows);
+    QFETCH(QStringList, codes);
+
+    // Every collector gets lines from both sides of every edge, from the equipment rows and the amount rows.
+    const QString everyEquipmentFault = u"A_00=;A_01=;A_08=;A_09=;A_07=1150602;A_05=１;A_13=x;A_22=11"_qs;
+    const QStringList equipmentFaults{
+        u"A_00="_qs,   u"A_01="_qs,    u"A_08="_qs, u"A_09=　　"_qs, u"A_07=1160101;A_15=0;A_17=3"_qs,
+        u"A_12=Ｙ"_qs, u"A_19=1-2"_qs, u"A_22="_qs};
+    const QString everyAmountFault = u"A_01=;A_09=Ｘ;A_03=12J;B_03=１２;B_14=1!"_qs;
+    const QStringList amountFaults{u"A_01="_qs, u"A_02=１"_qs, u"A_04=+12"_qs, u"B_10=１"_qs, u"A_14=K"_qs};
+    QStringList lines{kHeader};
+    for (int i = 0; i < equipmentRows; ++i)
+        lines << EquipmentRow(SliceRow(i, equipmentRows, everyEquipmentFault, equipmentFaults));
+    for (int i = 0; i < amountRows; ++i)
+        lines << AmountRow(SliceRow(i, amountRows, everyAmountFault, amountFaults));
+    TdmAllPages& dm = *m_dm;
+    Load(dm, WriteLines(m_dir.filePath(u"slices.X01"_qs), lines));
+    QVERIFY(!dm.FatalError);
+    QCOMPARE(dm.srPageAD1.Count(), equipmentRows);
+    QCOMPARE(dm.srPageAD2.Count(), amountRows);
+
+    struct Outcome
+    {
+        QStringList ids;
+        QStringList details;
+        QString equipment; // the sets after the walk
+        QString amounts;
+    };
+    const auto verify = [&dm](int threads) {
+        Parallel::SetThreadCount(threads);
+        // Not where the walk leaves them, so that a walk that does not put them there shows.
+        dm.srPageAD1.First();
+        dm.srPageAD2.First();
+        TPIA_PAGEAB0 checker(&dm.srError);
+        checker.SetData(&dm.srPageAD1, &dm.srPageAD2, &dm.srPageAD2);
+        checker.Verify();
+        Outcome outcome{Ids(checker.ClassError()), {}, WalkState(dm.srPageAD1), WalkState(dm.srPageAD2)};
+        for (int i = 0; i < checker.ClassError().Count(); ++i)
+            outcome.details << checker.ClassError().GetErrorMsg(i).Err_Dtl;
+        return outcome;
+    };
+    const Outcome one = verify(1);
+    const Outcome four = verify(4);
+
+    QStringList ids;
+    for (const QString& code : codes)
+        ids << Id(code);
+    QCOMPARE(one.ids, ids);
+    // A fault on both sides of every edge, and on the last row, was found.
+    const QString details = one.details.join(QString());
+    const auto lineOf = [&](int row, bool amount) { return Ln(row + 2 + (amount ? equipmentRows : 0)); };
+    for (const bool amount : {false, true}) {
+        const int rows = amount ? amountRows : equipmentRows;
+        for (int edge = RowSlices::kRows; edge < rows; edge += RowSlices::kRows) {
+            QVERIFY(details.contains(u"第 "_qs + lineOf(edge - 1, amount)));
+            QVERIFY(details.contains(u"第 "_qs + lineOf(edge, amount)));
+        }
+        if (rows > 0)
+            QVERIFY(details.contains(u"第 "_qs + lineOf(rows - 1, amount)));
+    }
+
+    QCOMPARE(four.ids, one.ids);
+    QCOMPARE(four.details.size(), one.details.size());
+    for (qsizetype i = 0; i < one.details.size(); ++i)
+        QVERIFY2(four.details.at(i) == one.details.at(i), qPrintable(one.ids.at(i)));
+    QCOMPARE(four.equipment, one.equipment);
+    QCOMPARE(four.amounts, one.amounts);
+    if (equipmentRows > 1)
+        QVERIFY(one.equipment.startsWith(QStringLiteral("RecNo %1 Eof 1 Bof 0").arg(equipmentRows)));
+}
+
+void TestEngine::dataYearInSlices_data()
+{
+    QTest::addColumn<QList<int>>("rows"); // rows of another year: "113", "112", "111", ... in turn
+    QTest::addColumn<QString>("reported");
+
+    const int k = RowSlices::kRows;
+    QTest::newRow("every row of the year") << QList<int>{} << QString();
+    QTest::newRow("the first row") << QList<int>{0} << u"113"_qs;
+    QTest::newRow("a late slice") << QList<int>{3 * k + 5} << u"113"_qs;
+    QTest::newRow("the last row") << QList<int>{4 * k + 9} << u"113"_qs;
+    QTest::newRow("several slices: the first row counts")
+        << QList<int>{3 * k, k - 1, 2 * k + 1, 4 * k + 9} << u"112"_qs;
+    QTest::newRow("two in one slice") << QList<int>{k + 9, k + 3} << u"112"_qs;
+    QTest::newRow("both sides of an edge") << QList<int>{2 * k, 2 * k - 1} << u"112"_qs;
+}
+
+void TestEngine::dataYearInSlices()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, reported);
+
+    const int count = 4 * RowSlices::kRows + 10;
+    QStringList overrides(count);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        overrides[rows.at(i)] = u"A_22="_qs + QString::number(113 - i);
+    QStringList lines{kHeader};
+    for (const QString& row : overrides)
+        lines << EquipmentRow(row);
+    lines << AmountRow();
+    TdmAllPages& dm = *m_dm;
+    Load(dm, WriteLines(m_dir.filePath(u"years.X01"_qs), lines));
+    QCOMPARE(dm.srPageAD1.Count(), count);
+
+    const QString& dataYear = StartupSettings().DataYear;
+    QCOMPARE(dataYear, u"114"_qs); // the year of the rows left alone
+    QString walked;
+    for (const int threads : {1, 4}) {
+        Parallel::SetThreadCount(threads);
+        dm.srPageAD1.First();
+        const std::optional<QString> year = FirstOtherDataYear(dm.srPageAD1, dataYear);
+        QCOMPARE(year.has_value(), !reported.isEmpty());
+        QCOMPARE(year.value_or(QString()), reported);
+        if (year)
+            continue;
+        // Without one, the set is left as the walk over all of it leaves it.
+        if (threads == 1)
+            walked = WalkState(dm.srPageAD1);
+        QCOMPARE(WalkState(dm.srPageAD1), walked);
+        QVERIFY(walked.startsWith(QStringLiteral("RecNo %1 Eof 1 Bof 0").arg(count)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -7,10 +7,12 @@
 #include "verify/BaseLib.h"
 #include "verify/ClassPageAB0.h"
 #include "verify/DmPage.h"
+#include "verify/RowSlices.h"
 #include "verify/VerifyRun.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,8 +27,9 @@ const QString kOkText = QStringLiteral("【 媒申檔案：12345675.X01　審  �
 const QString kContentText = QStringLiteral("【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】");
 const QString kFormatText = QStringLiteral("申報檔案﹝資料格式﹞審核有誤，請檢查更正後重新審核。");
 const QString kReadFailed = QStringLiteral("X01檔讀檔失敗！");
-const QString kBomQuestion = QStringLiteral("所選的檔案當中有 UTF-8 的 BOM 符號, 請移除 BOM 符號之後, 再進行審核作業.\r\n\r\n"
-                                            "本系統提供有工具程式可以移除 BOM 符號, 請問是否要啟動工具程式?");
+const QString kBomQuestion =
+    QStringLiteral("所選的檔案當中有 UTF-8 的 BOM 符號, 請移除 BOM 符號之後, 再進行審核作業.\r\n\r\n"
+                   "本系統提供有工具程式可以移除 BOM 符號, 請問是否要啟動工具程式?");
 
 QByteArray readFile(const QString& path)
 {
@@ -34,10 +37,7 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray sample(const QString& name)
-{
-    return readFile(QStringLiteral(X01_SAMPLES_DIR) + u'/' + name);
-}
+QByteArray sample(const QString& name) { return readFile(QStringLiteral(X01_SAMPLES_DIR) + u'/' + name); }
 
 QByteArray enciphered(const QByteArray& plain)
 {
@@ -55,6 +55,28 @@ QByteArray withYear(const QByteArray& year)
         if (line.split('|').value(2) == "1")
             line = line.left(line.lastIndexOf('|') + 1) + year + "\r";
     return lines.join('\n');
+}
+
+// The clean sample with its equipment rows repeated to `rows` rows, numbered anew; years[i] is the data
+// year of row i where it is given.
+QByteArray manyRows(int rows, const QHash<int, QByteArray>& years)
+{
+    QList<QByteArray> equipment;
+    QByteArray out;
+    for (const QByteArray& line : sample(QStringLiteral("12345675.X01")).split('\n')) {
+        if (line.split('|').value(2) == "1")
+            equipment << line;
+        else if (!line.isEmpty())
+            out += line + '\n';
+    }
+    for (int i = 0; i < rows; ++i) {
+        QList<QByteArray> pieces = equipment.at(i % equipment.size()).split('|');
+        pieces[1] = QByteArray::number(i + 1).rightJustified(7, '0');
+        if (years.contains(i))
+            pieces.last() = years.value(i) + '\r';
+        out += pieces.join('|') + '\n';
+    }
+    return out;
 }
 
 QByteArray withoutEquipment()
@@ -127,6 +149,12 @@ void TestVerifyRun::outcomes_data()
     QTest::newRow("byte order mark") << "12345675.X01" << (QByteArray("\xEF\xBB\xBF") + clean) << QStringList()
         << "bom" << QStringList{QStringLiteral("question:") + kBomQuestion} << "" << 0 << false;
     QTest::newRow("wrong year") << "12345675.X01" << withYear("113") << QStringList() << "wrong-year"
+        << QStringList{info + QStringLiteral("媒申檔案：12345675.X01  資料年度為(113)，非本年度資料，無法審核！")} << "" << 0 << false;
+    const int k = RowSlices::kRows;
+    QTest::newRow("many rows") << "12345675.X01" << manyRows(3 * k + 50, {}) << QStringList() << "ok"
+        << QStringList{info + kOkText} << "" << 0 << false;
+    QTest::newRow("many rows, wrong years in late slices") << "12345675.X01"
+        << manyRows(3 * k + 50, {{3 * k + 40, "112"}, {2 * k + 5, "113"}, {3 * k + 1, "111"}}) << QStringList() << "wrong-year"
         << QStringList{info + QStringLiteral("媒申檔案：12345675.X01  資料年度為(113)，非本年度資料，無法審核！")} << "" << 0 << false;
     QTest::newRow("no equipment rows") << "12345675.X01" << withoutEquipment() << QStringList() << "format-errors"
         << QStringList{error + kFormatText} << "1" << 1 << false;
@@ -230,8 +258,9 @@ void TestVerifyRun::formatListLines()
     const VerifyReport report = TVerificationRun(dm, &*definitions, checker, errors).Run(chosen);
     QCOMPARE(OutcomeName(report.outcome), QStringLiteral("format-errors"));
     const QString text = report.errorList->text;
-    QVERIFY(text.contains(QStringLiteral("\r\n　第　   3　行【12345675.X01】檔案：「統一編號」資料與檔名不符，無法審核！\r\n"
-                                         "　第　   5　行【12345675.X01】檔案：「統一編號」資料與檔名不符，無法審核！\r\n")));
+    QVERIFY(text.contains(
+        QStringLiteral("\r\n　第　   3　行【12345675.X01】檔案：「統一編號」資料與檔名不符，無法審核！\r\n"
+                       "　第　   5　行【12345675.X01】檔案：「統一編號」資料與檔名不符，無法審核！\r\n")));
     QCOMPARE(report.errorList->count, 2);
 }
 
@@ -288,7 +317,8 @@ void TestVerifyRun::x01checkJson()
     const QString file = dir.filePath(QStringLiteral("12345675.X01"));
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(sampleName == QStringLiteral("enc") ? enciphered(sample(QStringLiteral("12345675.X01"))) : sample(sampleName));
+    f.write(sampleName == QStringLiteral("enc") ? enciphered(sample(QStringLiteral("12345675.X01")))
+                                                : sample(sampleName));
     f.close();
 
     QProcess process;
@@ -301,10 +331,10 @@ void TestVerifyRun::x01checkJson()
     QJsonParseError parseError;
     const QJsonObject json = QJsonDocument::fromJson(lines.first(), &parseError).object();
     QCOMPARE(parseError.error, QJsonParseError::NoError);
-    QCOMPARE(json.keys(), QStringList({QStringLiteral("ban"), QStringLiteral("errorList"), QStringLiteral("exitCode"),
-                                       QStringLiteral("file"), QStringLiteral("findings"), QStringLiteral("messageBoard"),
-                                       QStringLiteral("messages"), QStringLiteral("outcome"),
-                                       QStringLiteral("precheckResult")}));
+    QCOMPARE(json.keys(),
+             QStringList({QStringLiteral("ban"), QStringLiteral("errorList"), QStringLiteral("exitCode"),
+                          QStringLiteral("file"), QStringLiteral("findings"), QStringLiteral("messageBoard"),
+                          QStringLiteral("messages"), QStringLiteral("outcome"), QStringLiteral("precheckResult")}));
     QCOMPARE(json.value(QStringLiteral("file")).toString(), file);
     QCOMPARE(json.value(QStringLiteral("ban")).toString(), QStringLiteral("12345675"));
     QCOMPARE(json.value(QStringLiteral("outcome")).toString(), outcome);
