@@ -2,11 +2,11 @@
 
 #include "FieldConstraint.h"
 #include "services/AppError.h"
+#include "services/FileRange.h"
 #include "services/Parallel.h"
 #include "services/TAXFunSys.h"
 #include "services/Utf8Bytes.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -473,15 +473,10 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
     std::vector<std::optional<TFindings>> found(pieces);
     try {
         Parallel::For(pieces, [&](int i) {
-            QFile file(fileName);
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(offsets[i]))
+            TFileRange range(fileName, offsets[i], offsets[i + 1]);
+            if (!range.Open())
                 return;
-            QByteArray bytes = file.read(offsets[i + 1] - offsets[i]);
-            if (bytes.size() != offsets[i + 1] - offsets[i])
-                return;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            Utf8Bytes::TLineReader reader(buffer, true);
+            Utf8Bytes::TLineReader reader(range, true);
             TLineChecker checker(QJsonDocument::fromJson(json).object(), checkFields, tableGroup);
             QByteArrayView line;
             int lineNo = firstLineNo[i];

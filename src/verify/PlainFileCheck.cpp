@@ -1,6 +1,7 @@
 #include "PlainFileCheck.h"
 
 #include "services/AppError.h"
+#include "services/FileRange.h"
 #include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Utf8Bytes.h"
@@ -57,19 +58,6 @@ QString LeftUnits(QByteArrayView bytes, qsizetype units)
     return Utf8Bytes::ToText(bytes.first(end)).left(units);
 }
 
-bool ReadFully(QFile& file, qint64 offset, QByteArray& bytes)
-{
-    if (!file.seek(offset))
-        return false;
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
-
 // A large file judged in pieces on several threads, each piece ending after an LF: an ASCII byte never
 // belongs to a sequence, so the file is UTF-8 exactly when every piece is. The first line ends in the
 // first piece. Nothing when the file is not cut or a piece cannot be read: then it is read in one pass.
@@ -86,19 +74,20 @@ std::optional<bool> ScanInPieces(QFile& file, QByteArray& head, TFirstLine& firs
     std::vector<char> valid(pieces, 0);
     std::vector<char> read(pieces, 0);
     Parallel::For(pieces, [&](int i) {
-        QFile piece(fileName);
-        QByteArray bytes(offsets[i + 1] - offsets[i], Qt::Uninitialized);
-        if (!piece.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !ReadFully(piece, offsets[i], bytes))
+        TFileRange piece(fileName, offsets[i], offsets[i + 1]);
+        if (!piece.Open())
             return;
-        read[i] = 1;
-        valid[i] = Utf8Bytes::IsValid(bytes);
-        if (i == 0)
-            firstLine.Take(bytes);
+        const Utf8Bytes::TScanResult scan = Utf8Bytes::ScanUtf8(piece, [&](QByteArrayView block) {
+            if (i == 0)
+                firstLine.Take(block);
+        });
+        read[i] = !scan.ReadFailed;
+        valid[i] = scan.Valid;
     });
     if (std::count(read.begin(), read.end(), 1) != pieces)
         return std::nullopt;
-    head.resize(std::min<qint64>(kHeadSize, size));
-    if (!ReadFully(file, 0, head))
+    const qint64 headSize = std::min<qint64>(kHeadSize, size);
+    if (!file.seek(0) || (head = file.read(headSize)).size() != headSize)
         return std::nullopt;
     return std::count(valid.begin(), valid.end(), 1) == pieces;
 }

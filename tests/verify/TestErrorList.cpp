@@ -1,4 +1,5 @@
 // The framed error list text, its save, and the plain-or-enciphered decision.
+#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "verify/ErrorListText.h"
 #include "verify/PlainFileCheck.h"
@@ -81,16 +82,17 @@ void TestErrorList::bodyLineEnds()
     // Entries end with a bare CR, detail lines with CR LF; trailing blanks and empty lines stay.
     const QString body = QStringLiteral(" 《AD06》   msg \r\r\n   detail  \r\n\r");
     const QStringList lines = ComposeErrorList(body, QStringLiteral("2"), 1, heading()).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.mid(10, 5), QStringList({QStringLiteral(" 《AD06》   msg "), QString(), QStringLiteral("   detail  "),
-                                            QString(), kSeparator}));
+    QCOMPARE(lines.mid(10, 5), QStringList({QStringLiteral(" 《AD06》   msg "), QString(),
+                                            QStringLiteral("   detail  "), QString(), kSeparator}));
 }
 
 void TestErrorList::saveCodePage950()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("12345675_Error.TXT"));
-    const QString text = ComposeErrorList(QStringLiteral("　第　   5　行【12345675.X01】檔案： 資料內容無法對應到正確媒申格式\r\n"),
-                                          QStringLiteral("1"), 1, heading());
+    const QString text =
+        ComposeErrorList(QStringLiteral("　第　   5　行【12345675.X01】檔案： 資料內容無法對應到正確媒申格式\r\n"),
+                         QStringLiteral("1"), 1, heading());
     QFile::remove(path);
     QCOMPARE(SaveErrorListFile(path, text), SavedEncoding::Ansi);
     QFile file(path);
@@ -121,13 +123,17 @@ void TestErrorList::plainFileCheck_data()
     QTest::newRow("delimited, same number") << QByteArray("12345675|A000000|x|y\r\n") << true;
     QTest::newRow("delimited, LF only") << QByteArray("12345675|A000000|x|y\n12345675|0000001|1|") << true;
     QTest::newRow("delimited, other number") << QByteArray("12345678|A000000|x|y\r\n") << false;
-    QTest::newRow("delimited with BOM") << QByteArray("\xEF\xBB\xBF" "12345675|A000000|x|y\r\n") << true;
+    QTest::newRow("delimited with BOM") << QByteArray("\xEF\xBB\xBF"
+                                                      "12345675|A000000|x|y\r\n")
+                                        << true;
     QTest::newRow("two pipes: fixed form") << QByteArray("12345675A|x|y\r\n") << true;
     QTest::newRow("fixed form") << QByteArray("12345675A000000....\r\n") << true;
     QTest::newRow("fixed form, Chinese first") << QByteArray("公司12345675|\r\n") << false;
     QTest::newRow("empty file") << QByteArray() << false;
-    QTest::newRow("Big5, 15 digits") << (QByteArray("123456750010001") + Platform::ToAnsi(QStringLiteral("公司"))) << true;
-    QTest::newRow("Big5, A000000") << (QByteArray("12345675A000000") + Platform::ToAnsi(QStringLiteral("公司"))) << false;
+    QTest::newRow("Big5, 15 digits") << (QByteArray("123456750010001") + Platform::ToAnsi(QStringLiteral("公司")))
+                                     << true;
+    QTest::newRow("Big5, A000000") << (QByteArray("12345675A000000") + Platform::ToAnsi(QStringLiteral("公司")))
+                                   << false;
     QTest::newRow("not UTF-8, 14 bytes") << QByteArray("12345675001\xFF\xFF\xFF", 14) << false;
     QTest::newRow("enciphered bytes") << QByteArray("\x8a\x01\xff\x10 binary data of an envelope") << false;
     // The file is read in blocks of 1 MiB and only its start is kept.
@@ -137,9 +143,15 @@ void TestErrorList::plainFileCheck_data()
     QByteArray straddling = first + QByteArray((1 << 20) - first.size() - 1, 'a') + QStringLiteral("公").toUtf8();
     QTest::newRow("character across a block end") << straddling << true;
     QTest::newRow("sequence cut off at the end") << straddling.chopped(1) << false;
-    QTest::newRow("first piece beyond the kept start")
-        << QByteArray(70000, '1') + "|A000000|x|y\r\n" << false;
+    QTest::newRow("first piece beyond the kept start") << QByteArray(70000, '1') + "|A000000|x|y\r\n" << false;
     QTest::newRow("fixed form, short first line") << QByteArray("1234\r\n5675|A000000|x|y\r\n") << false;
+    // Large files are judged in pieces that end after an LF.
+    const QByteArray lines = first + QByteArray("12345675|0000001|1|公司\r\n").repeated(300);
+    QTest::newRow("many lines") << lines << true;
+    QTest::newRow("many lines, bad byte late") << lines + "\xFF\r\n" + lines << false;
+    QTest::newRow("many lines, cut off at the end") << lines + "\xE5\x85" << false;
+    QTest::newRow("first line longer than a piece")
+        << QByteArray("12345675|A000000|") + QByteArray(5000, 'x') + "|\n" + lines << true;
 }
 
 void TestErrorList::plainFileCheck()
@@ -152,7 +164,13 @@ void TestErrorList::plainFileCheck()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    QCOMPARE(PlainFileCheck(path, QStringLiteral("12345675")), plain);
+    for (const qint64 pieceBytes : {0, 1, 50, 4000}) {
+        Parallel::SetThreadCount(pieceBytes == 0 ? 1 : 4);
+        Parallel::SetMinPieceBytes(pieceBytes);
+        QCOMPARE(PlainFileCheck(path, QStringLiteral("12345675")), plain);
+    }
+    Parallel::SetThreadCount(0);
+    Parallel::SetMinPieceBytes(0);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content); // only read
 }
