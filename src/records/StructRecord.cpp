@@ -68,6 +68,24 @@ void TStructRecord::ReleaseRecords()
         });
     }
     FRecordBytesList.clear();
+    m_withEnds.clear();
+}
+
+QByteArrayView TStructRecord::RecordView(qsizetype index) const
+{
+    const QByteArray& stored = FRecordBytesList.at(index);
+    if (!m_withEnds[index])
+        return stored;
+    quint16 fields = 0;
+    std::memcpy(&fields, stored.constData(), sizeof fields);
+    return QByteArrayView(stored).sliced(sizeof(quint16) * (1 + fields));
+}
+
+void TStructRecord::AppendRecord(const QByteArray& stored, bool withEnds)
+{
+    FRecordBytesList.append(stored);
+    m_withEnds.push_back(withEnds);
+    FCount = static_cast<int>(FRecordBytesList.size());
 }
 
 void TStructRecord::Loaded()
@@ -354,8 +372,7 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         stored.squeeze();
         if (!fitsLayout)
             m_pieceLengths.insert(FRecordBytesList.size(), pieceLengths);
-        FRecordBytesList.append(stored);
-        FCount = static_cast<int>(FRecordBytesList.size());
+        AppendRecord(stored, false);
         FCursor = 1;
         return;
     }
@@ -367,8 +384,7 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         stored = StructText::FromUtf8(bytes).left(FRecordLength).toUtf8();
     }
     stored.squeeze();
-    FRecordBytesList.append(stored);
-    FCount = static_cast<int>(FRecordBytesList.size());
+    AppendRecord(stored, false);
     FCursor = FMaintainData ? FCount : 1;
     try {
         FetchDataToFields();
@@ -422,8 +438,12 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
         total += piece.Bytes.size() + piece.Pad;
     }
 
-    QByteArray stored(total, Qt::Uninitialized);
-    char* out = stored.data();
+    // Field ends are kept for a record they can describe.
+    const bool withEnds = total <= std::numeric_limits<quint16>::max() && fieldCount <= 0xFFFF;
+    const qsizetype head = withEnds ? qsizetype(sizeof(quint16)) * (1 + fieldCount) : 0;
+    QByteArray stored(head + total, Qt::Uninitialized);
+    char* const start = stored.data() + head;
+    char* out = start;
     for (int i = 0; i < fieldCount; ++i) {
         const TPiece& piece = m_pieces[i];
         if (!piece.Bytes.isEmpty())
@@ -432,6 +452,14 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
         // The stored record holds the padded piece; the list below keeps these bytes until Clear().
         FFields[i]->ShowStoredBytes(QByteArrayView(out, piece.Bytes.size() + piece.Pad));
         out += piece.Bytes.size() + piece.Pad;
+        if (withEnds) {
+            const auto end = static_cast<quint16>(out - start);
+            std::memcpy(stored.data() + sizeof(quint16) * (1 + i), &end, sizeof end);
+        }
+    }
+    if (withEnds) {
+        const auto fields = static_cast<quint16>(fieldCount);
+        std::memcpy(stored.data(), &fields, sizeof fields);
     }
     if (!fitsLayout) {
         QList<int> pieceLengths;
@@ -440,8 +468,7 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
             pieceLengths.append(piece.Units);
         m_pieceLengths.insert(FRecordBytesList.size(), pieceLengths);
     }
-    FRecordBytesList.append(stored);
-    FCount = static_cast<int>(FRecordBytesList.size());
+    AppendRecord(stored, withEnds);
     FCursor = 1;
     return true;
 }
@@ -461,9 +488,24 @@ void TStructRecord::FetchDataToFields()
 {
     if (FCursor < 1 || FCursor > FRecordBytesList.size())
         return;
+    const QByteArrayView record = RecordView(FCursor - 1);
+    if (m_withEnds[FCursor - 1]) {
+        const char* const stored = FRecordBytesList.at(FCursor - 1).constData();
+        quint16 fields = 0;
+        std::memcpy(&fields, stored, sizeof fields);
+        if (fields == FieldCount()) {
+            qsizetype from = 0;
+            for (int i = 0; i < FieldCount(); ++i) {
+                quint16 end = 0;
+                std::memcpy(&end, stored + sizeof(quint16) * (1 + i), sizeof end);
+                FFields[i]->ShowStoredBytes(record.sliced(from, end - from));
+                from = end;
+            }
+            return;
+        }
+    }
     // Stored records are always valid UTF-8 (they were either checked or encoded), so the fields can be cut
     // from the bytes by counting code units from the lead bytes.
-    const QByteArray& record = FRecordBytesList.at(FCursor - 1);
     const auto lengths = m_pieceLengths.constFind(FCursor - 1);
     const bool ownPieces = lengths != m_pieceLengths.cend() && lengths->size() == FieldCount();
     const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(record);
@@ -502,7 +544,7 @@ void TStructRecord::FetchDataToFieldsFromText()
 {
     if (FCursor < 1 || FCursor > FRecordBytesList.size())
         return;
-    const QString text = StructText::FromUtf8(FRecordBytesList.at(FCursor - 1));
+    const QString text = StructText::FromUtf8(RecordView(FCursor - 1).toByteArray());
     const auto lengths = m_pieceLengths.constFind(FCursor - 1);
     const bool ownPieces = lengths != m_pieceLengths.cend() && lengths->size() == FieldCount();
     qsizetype pos = 0;
@@ -540,7 +582,9 @@ QByteArray TStructRecord::CurrentRecordBytes() const
 {
     if (!FActiveRecord || FCursor < 1 || FCursor > FRecordBytesList.size())
         return {};
-    return FRecordBytesList.at(FCursor - 1);
+    if (!m_withEnds[FCursor - 1])
+        return FRecordBytesList.at(FCursor - 1);
+    return RecordView(FCursor - 1).toByteArray();
 }
 
 void TStructRecord::RequireActive() const
@@ -636,11 +680,18 @@ std::unique_ptr<TStructRecord> TStructRecord::Slice(int first, int count) const
     const qsizetype from = std::clamp<qsizetype>(first, 0, FRecordBytesList.size());
     const qsizetype take = std::clamp<qsizetype>(count, 0, FRecordBytesList.size() - from);
     slice->FRecordBytesList = FRecordBytesList.mid(from, take);
+    slice->m_withEnds.assign(m_withEnds.begin() + from, m_withEnds.begin() + from + take);
     for (auto it = m_pieceLengths.cbegin(); it != m_pieceLengths.cend(); ++it)
         if (it.key() >= from && it.key() < from + take)
             slice->m_pieceLengths.insert(it.key() - from, it.value());
     slice->FCount = static_cast<int>(take);
     return slice;
+}
+
+void TStructRecord::ReserveRecords(int count)
+{
+    FRecordBytesList.reserve(count);
+    m_withEnds.reserve(count);
 }
 
 void TStructRecord::TakeRecords(TStructRecord& piece)
@@ -649,6 +700,7 @@ void TStructRecord::TakeRecords(TStructRecord& piece)
         return;
     const qsizetype offset = FRecordBytesList.size();
     FRecordBytesList.append(std::move(piece.FRecordBytesList));
+    m_withEnds.insert(m_withEnds.end(), piece.m_withEnds.begin(), piece.m_withEnds.end());
     for (auto it = piece.m_pieceLengths.cbegin(); it != piece.m_pieceLengths.cend(); ++it)
         m_pieceLengths.insert(it.key() + offset, it.value());
     FMisMatchList.append(piece.FMisMatchList);

@@ -93,6 +93,8 @@ public:
     // Appends the records of a set of the same layout that a piece of the same "|"-delimited file was loaded
     // into, and leaves that set empty; the fields then show the last record, as after adding it.
     void TakeRecords(TStructRecord& piece);
+    // Room for this many records in all, so that joining pieces does not grow the list step by step.
+    void ReserveRecords(int count);
 
     // Fields
     TXField& FieldByName(const QString& aName) const;
@@ -139,6 +141,9 @@ private:
     QString AllRecords(const std::function<QString()>& renderRecord);
     void RequireActive() const;
     void ReleaseRecords();
+    // The bytes of stored record `index` (0-based), without the field ends stored in front of them.
+    QByteArrayView RecordView(qsizetype index) const;
+    void AppendRecord(const QByteArray& stored, bool withEnds);
 
     bool m_loading = true;
     bool FActiveRecord = false;
@@ -180,4 +185,7 @@ private:
         int Units = 0;
     };
     std::vector<TPiece> m_pieces; // one record's pieces while it is cut; reused
+    // A delimited record is stored behind the number of its fields and where each of them ends (quint16
+    // each), so that fetching it cuts nothing; these records are marked here.
+    std::vector<bool> m_withEnds;
 };

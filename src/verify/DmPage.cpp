@@ -200,6 +200,12 @@ bool TdmAllPages::LoadInPieces()
 
     sfX01.Close(); // also starts its counts afresh
     const QList<TStructRecord*> sets = PageRecordSets();
+    for (qsizetype s = 0; s < sets.size(); ++s) {
+        qint64 records = sets[s]->Count();
+        for (const auto& module : modules)
+            records += module->PageRecordSets()[s]->Count();
+        sets[s]->ReserveRecords(static_cast<int>(std::min<qint64>(records, std::numeric_limits<int>::max())));
+    }
     for (const auto& module : modules) {
         const QList<TStructRecord*> pieceSets = module->PageRecordSets();
         for (qsizetype s = 0; s < sets.size(); ++s)

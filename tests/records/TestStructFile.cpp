@@ -369,6 +369,16 @@ void TestStructFile::definitionFile()
     keyed.Loaded();
     QCOMPARE(ErrorText([&] { keyed.SetFieldFileName(path); }), QStringLiteral("找不到欄位名稱:R_01"));
 
+    // Records stored before the layout changed are cut by the new one.
+    const auto reloaded = MakeSet(kGarbageText);
+    reloaded->AddGarbageData(3, QByteArray("12|中文|x|y"));
+    reloaded->SetFieldFileName(path);
+    QCOMPARE(reloaded->Count(), 3);
+    reloaded->First();
+    QCOMPARE(reloaded->FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("12"));
+    QCOMPARE(reloaded->FieldByName(QStringLiteral("B")).AsString(), QStringLiteral("   "));
+    QVERIFY(reloaded->CurrentRecordBytes().startsWith(QByteArray("12      中文")));
+
     // A missing definition file at run time keeps the text and discards the built fields.
     const auto other = MakeSet(kCardText);
     other->SetFieldFileName(dir.filePath(QStringLiteral("missing.def")));
