@@ -168,9 +168,10 @@ bool FieldIsDigitsOrDots(const TXField& f)
     return bytes.size() >= f.DataLen() && AllDigitsOrDots(bytes);
 }
 
-bool FieldIsBadNumber(const TXField& f)
+// `ascii`: IsAsciiField(f), known to the caller.
+bool FieldIsBadNumber(const TXField& f, bool ascii)
 {
-    if (!IsAsciiField(f))
+    if (!ascii)
         return IsBadNumberText(f.AsString());
     const QByteArrayView t = TrimmedBytes(f);
     if (t.isEmpty())
@@ -183,9 +184,9 @@ bool FieldIsBadNumber(const TXField& f)
     return !AllDigitsOrDots(t);
 }
 
-bool FieldHasMark(const TXField& f)
+bool FieldHasMark(const TXField& f, bool ascii)
 {
-    if (!IsAsciiField(f))
+    if (!ascii)
         return HasMarkChar(f.AsString());
     const QByteArrayView bytes = f.BytesView();
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '!' || (c >= 'J' && c <= 'R'); });
@@ -281,8 +282,8 @@ void VerifyEquipmentRows(TStructRecord& rows, TRuleTexts& texts)
                 texts.equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
         for (const LabelledField& f : amounts) {
-            const bool badNumber = FieldIsBadNumber(*f.field);
             const bool nonAscii = FieldHasNonAscii(*f.field);
+            const bool badNumber = FieldIsBadNumber(*f.field, !nonAscii);
             if (badNumber)
                 texts.equipFormat += NumberLine(lineNo(), f.label, f.field->AsString());
             if (nonAscii)
@@ -342,9 +343,9 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
             QString itemText;
             for (size_t i = 0; i < item.amounts.size(); ++i) {
                 const TXField& amount = *item.amounts[i];
-                const bool badNumber = FieldIsBadNumber(amount);
-                const bool mark = FieldHasMark(amount);
                 const bool nonAscii = FieldHasNonAscii(amount);
+                const bool badNumber = FieldIsBadNumber(amount, !nonAscii);
+                const bool mark = FieldHasMark(amount, !nonAscii);
                 if (!badNumber && !mark && !nonAscii)
                     continue;
                 const QString value = amount.AsString();
