@@ -233,6 +233,8 @@ struct TFindings
     bool NoStructuralProblem = true;
     bool AllPiecesFit = true;
 
+    bool Any() const { return !Structural.isEmpty() || !Constraints.isEmpty() || !DebugLog.isEmpty(); }
+
     // The findings of the lines that follow.
     void Append(const TFindings& later)
     {
@@ -407,41 +409,10 @@ int Report(const TFindings& found, bool checkFields, const TPreCheckErrorEvent& 
     return result;
 }
 
-// Line ends in bytes [begin, end) as the line reader counts them: CR LF once, a lone CR or LF once each.
-// A CR at the end of the range counts as a lone one. -1 when the range cannot be read.
-qint64 CountLineEnds(const QString& fileName, qint64 begin, qint64 end)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(begin))
-        return -1;
-    QByteArray block(Utf8Bytes::kBlockSize, Qt::Uninitialized);
-    qint64 ends = 0;
-    bool crBefore = false; // the byte before the block was a CR
-    for (qint64 pos = begin; pos < end;) {
-        const qint64 got = file.read(block.data(), std::min<qint64>(block.size(), end - pos));
-        if (got <= 0)
-            return -1;
-        const char* data = block.constData();
-        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', data + got - p))); ++p)
-            ++ends;
-        for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\r', data + got - p))); ++p)
-            ++ends;
-        // A CR LF was counted twice.
-        if (crBefore && data[0] == '\n')
-            --ends;
-        for (qint64 i = 0; i + 1 < got; ++i)
-            if (data[i] == '\r' && data[i + 1] == '\n')
-                --ends;
-        crBefore = data[got - 1] == '\r';
-        pos += got;
-    }
-    return ends;
-}
-
 // A large file checked in pieces on several threads. The pieces end after an LF, which always ends a line
-// and never belongs to a UTF-8 sequence, so each piece is read as a file of its own, with line numbers
-// counted beforehand. Nothing when the pieces could answer differently from one pass: the file is not cut,
-// not UTF-8, cannot be read, or the document raises an error; one pass then gives the answer.
+// and never belongs to a UTF-8 sequence, so each piece is read as a file of its own. Nothing when the pieces could
+// answer differently from one pass: the file is not cut, not UTF-8, cannot be read, or the document raises an error;
+// one pass then gives the answer.
 std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, const QJsonObject& tableDefinitions,
                                        bool checkFields, const QString& tableGroup)
 {
@@ -459,33 +430,41 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
     if (QJsonDocument::fromJson(json).object() != tableDefinitions)
         return std::nullopt;
 
-    std::vector<qint64> lineEnds(pieces);
-    Parallel::For(pieces, [&](int i) { lineEnds[i] = CountLineEnds(fileName, offsets[i], offsets[i + 1]); });
-    std::vector<int> firstLineNo(pieces);
-    qint64 lines = 0;
-    for (int i = 0; i < pieces; ++i) {
-        if (lineEnds[i] < 0 || lines >= std::numeric_limits<int>::max())
-            return std::nullopt;
-        firstLineNo[i] = static_cast<int>(lines) + 1;
-        lines += lineEnds[i];
-    }
-
+    // A piece's lines are numbered from 1 at first and counted; a piece with findings is checked again once
+    // the lines before it are known, which for a file without findings costs nothing. Every piece but the
+    // last ends after an LF, so its lines are its line ends.
     std::vector<std::optional<TFindings>> found(pieces);
+    std::vector<qint64> lines(pieces, 0);
+    const auto check = [&](int i, int firstLineNo) {
+        found[i].reset();
+        TFileRange range(fileName, offsets[i], offsets[i + 1]);
+        if (!range.Open())
+            return;
+        Utf8Bytes::TLineReader reader(range, true);
+        TLineChecker checker(QJsonDocument::fromJson(json).object(), checkFields, tableGroup);
+        QByteArrayView line;
+        qint64 lineNo = firstLineNo;
+        while (reader.Valid() && reader.NextLine(line) && lineNo <= std::numeric_limits<int>::max())
+            checker.Check(line, static_cast<int>(lineNo++));
+        reader.ReadToEnd();
+        lines[i] = lineNo - firstLineNo;
+        if (reader.Valid() && !reader.ReadFailed() && lineNo <= std::numeric_limits<int>::max())
+            found[i] = std::move(checker.Found());
+    };
     try {
-        Parallel::For(pieces, [&](int i) {
-            TFileRange range(fileName, offsets[i], offsets[i + 1]);
-            if (!range.Open())
-                return;
-            Utf8Bytes::TLineReader reader(range, true);
-            TLineChecker checker(QJsonDocument::fromJson(json).object(), checkFields, tableGroup);
-            QByteArrayView line;
-            int lineNo = firstLineNo[i];
-            while (reader.Valid() && reader.NextLine(line))
-                checker.Check(line, lineNo++);
-            reader.ReadToEnd();
-            if (reader.Valid() && !reader.ReadFailed())
-                found[i] = std::move(checker.Found());
-        });
+        Parallel::For(pieces, [&](int i) { check(i, 1); });
+        std::vector<int> again;
+        std::vector<int> firstLineNo(pieces, 1);
+        qint64 before = 0;
+        for (int i = 0; i < pieces; ++i) {
+            if (!found[i] || before >= std::numeric_limits<int>::max())
+                return std::nullopt;
+            firstLineNo[i] = static_cast<int>(before) + 1;
+            before += lines[i];
+            if (i > 0 && found[i]->Any())
+                again.push_back(i);
+        }
+        Parallel::For(static_cast<int>(again.size()), [&](int k) { check(again[k], firstLineNo[again[k]]); });
     } catch (const std::exception&) {
         return std::nullopt;
     }
