@@ -11,10 +11,46 @@
 #include <QTextStream>
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+// Records are written one after the other into large blocks instead of one allocation each: a million
+// small allocations cost more to make and to free than the records take to cut, and the blocks are backed
+// by huge pages where the system offers them, which spares most page faults. Each thread fills a block of
+// its own; every set that wrote into a block keeps it.
+struct TRecordBlock
+{
+    static constexpr qsizetype kSize = 2 << 20;
+
+    explicit TRecordBlock(qsizetype size) : Size(size)
+    {
+        const bool whole = size == kSize;
+        Data = static_cast<char*>(whole ? std::aligned_alloc(kSize, kSize) : std::malloc(size));
+        if (!Data)
+            throw std::bad_alloc();
+#ifdef Q_OS_LINUX
+        if (whole)
+            madvise(Data, kSize, MADV_HUGEPAGE);
+#endif
+    }
+    ~TRecordBlock() { std::free(Data); }
+    TRecordBlock(const TRecordBlock&) = delete;
+    TRecordBlock& operator=(const TRecordBlock&) = delete;
+
+    char* Data = nullptr;
+    qsizetype Size = 0;
+    qsizetype Used = 0;
+};
 
 namespace {
+
+thread_local std::shared_ptr<TRecordBlock> t_block; // the calling thread's block being filled
 
 const QString kLineNoField = QStringLiteral("FromLineNo");
 
@@ -69,6 +105,7 @@ void TStructRecord::ReleaseRecords()
     }
     FRecordBytesList.clear();
     m_withEnds.clear();
+    m_blocks.clear();
 }
 
 QByteArrayView TStructRecord::RecordView(qsizetype index) const
@@ -79,6 +116,23 @@ QByteArrayView TStructRecord::RecordView(qsizetype index) const
     quint16 fields = 0;
     std::memcpy(&fields, stored.constData(), sizeof fields);
     return QByteArrayView(stored).sliced(sizeof(quint16) * (1 + fields));
+}
+
+char* TStructRecord::AllocateInBlock(qsizetype bytes)
+{
+    std::shared_ptr<TRecordBlock>* block = &t_block;
+    std::shared_ptr<TRecordBlock> own; // a record larger than a block gets one of its own
+    if (bytes > TRecordBlock::kSize) {
+        own = std::make_shared<TRecordBlock>(bytes);
+        block = &own;
+    } else if (!t_block || t_block->Size - t_block->Used < bytes) {
+        t_block = std::make_shared<TRecordBlock>(TRecordBlock::kSize);
+    }
+    if (m_blocks.empty() || m_blocks.back() != *block)
+        m_blocks.push_back(*block);
+    char* at = (*block)->Data + (*block)->Used;
+    (*block)->Used += bytes;
+    return at;
 }
 
 void TStructRecord::AppendRecord(const QByteArray& stored, bool withEnds)
@@ -441,8 +495,11 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
     // Field ends are kept for a record they can describe.
     const bool withEnds = total <= std::numeric_limits<quint16>::max() && fieldCount <= 0xFFFF;
     const qsizetype head = withEnds ? qsizetype(sizeof(quint16)) * (1 + fieldCount) : 0;
-    QByteArray stored(head + total, Qt::Uninitialized);
-    char* const start = stored.data() + head;
+    // A record with its ends is written into a block; the set keeps the block as long as the record.
+    QByteArray stored = withEnds ? QByteArray::fromRawData(AllocateInBlock(head + total), head + total)
+                                 : QByteArray(total, Qt::Uninitialized);
+    char* const record = const_cast<char*>(stored.constData());
+    char* const start = record + head;
     char* out = start;
     for (int i = 0; i < fieldCount; ++i) {
         const TPiece& piece = m_pieces[i];
@@ -454,12 +511,12 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
         out += piece.Bytes.size() + piece.Pad;
         if (withEnds) {
             const auto end = static_cast<quint16>(out - start);
-            std::memcpy(stored.data() + sizeof(quint16) * (1 + i), &end, sizeof end);
+            std::memcpy(record + sizeof(quint16) * (1 + i), &end, sizeof end);
         }
     }
     if (withEnds) {
         const auto fields = static_cast<quint16>(fieldCount);
-        std::memcpy(stored.data(), &fields, sizeof fields);
+        std::memcpy(record, &fields, sizeof fields);
     }
     if (!fitsLayout) {
         QList<int> pieceLengths;
@@ -681,6 +738,7 @@ std::unique_ptr<TStructRecord> TStructRecord::Slice(int first, int count) const
     const qsizetype take = std::clamp<qsizetype>(count, 0, FRecordBytesList.size() - from);
     slice->FRecordBytesList = FRecordBytesList.mid(from, take);
     slice->m_withEnds.assign(m_withEnds.begin() + from, m_withEnds.begin() + from + take);
+    slice->m_blocks = m_blocks;
     for (auto it = m_pieceLengths.cbegin(); it != m_pieceLengths.cend(); ++it)
         if (it.key() >= from && it.key() < from + take)
             slice->m_pieceLengths.insert(it.key() - from, it.value());
@@ -701,6 +759,7 @@ void TStructRecord::TakeRecords(TStructRecord& piece)
     const qsizetype offset = FRecordBytesList.size();
     FRecordBytesList.append(std::move(piece.FRecordBytesList));
     m_withEnds.insert(m_withEnds.end(), piece.m_withEnds.begin(), piece.m_withEnds.end());
+    m_blocks.insert(m_blocks.end(), piece.m_blocks.begin(), piece.m_blocks.end());
     for (auto it = piece.m_pieceLengths.cbegin(); it != piece.m_pieceLengths.cend(); ++it)
         m_pieceLengths.insert(it.key() + offset, it.value());
     FMisMatchList.append(piece.FMisMatchList);

@@ -17,6 +17,7 @@
 #include <vector>
 
 class TStructFile;
+struct TRecordBlock;
 
 using TRecordFetchBytesEvent =
     std::function<void(QObject* Sender, int LineNo, const QByteArray& CurrentRecord, bool& AcceptData)>;
@@ -188,4 +189,7 @@ private:
     // A delimited record is stored behind the number of its fields and where each of them ends (quint16
     // each), so that fetching it cuts nothing; these records are marked here.
     std::vector<bool> m_withEnds;
+    // The blocks these records are written into (shared with slices and with the set they are joined to).
+    std::vector<std::shared_ptr<TRecordBlock>> m_blocks;
+    char* AllocateInBlock(qsizetype bytes);
 };
