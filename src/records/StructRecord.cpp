@@ -2,7 +2,6 @@
 
 #include "StructFile.h"
 #include "services/AppError.h"
-#include "services/Parallel.h"
 #include "services/Utf8Bytes.h"
 
 #include <QFile>
@@ -92,17 +91,6 @@ TStructRecord::~TStructRecord()
 
 void TStructRecord::ReleaseRecords()
 {
-    // A million records take a while to free one by one; they were made on several threads, and are freed so.
-    constexpr qsizetype kRecordsPerTask = 1 << 16;
-    const qsizetype count = FRecordBytesList.size();
-    if (count >= 2 * kRecordsPerTask && Parallel::ThreadCount() > 1 && FRecordBytesList.isDetached()) {
-        QByteArray* records = FRecordBytesList.data();
-        Parallel::For(static_cast<int>((count + kRecordsPerTask - 1) / kRecordsPerTask), [&](int task) {
-            const qsizetype end = std::min(count, (task + 1) * kRecordsPerTask);
-            for (qsizetype i = task * kRecordsPerTask; i < end; ++i)
-                records[i] = QByteArray();
-        });
-    }
     FRecordBytesList.clear();
     m_withEnds.clear();
     m_blocks.clear();

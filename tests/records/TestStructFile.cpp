@@ -2,7 +2,6 @@
 // from real files in temporary folders.
 #include "records/StructFile.h"
 #include "services/AppError.h"
-#include "services/Parallel.h"
 
 #include <QDir>
 #include <QFile>
@@ -595,8 +594,7 @@ void TestStructFile::slices()
 
 void TestStructFile::largeSetClears()
 {
-    // Enough records to be freed on several threads; the set is usable again afterwards.
-    Parallel::SetThreadCount(4);
+    // Enough records to fill several blocks; the set is usable again afterwards.
     const auto garbage = MakeSet(kGarbageText);
     for (int i = 1; i <= 140000; ++i)
         garbage->AddGarbageData(i, QByteArrayLiteral("12345678|A000000|1|") + QByteArray::number(i));
@@ -610,7 +608,6 @@ void TestStructFile::largeSetClears()
     QCOMPARE(garbage->FieldByName(QStringLiteral("FromLineNo")).AsNumber(), 7);
     for (int i = 1; i <= 140000; ++i) // freed by the destructor
         garbage->AddGarbageData(i, QByteArrayLiteral("1|2|3|4"));
-    Parallel::SetThreadCount(0);
 }
 
 void TestStructFile::delimitedBytes_data()
