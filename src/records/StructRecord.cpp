@@ -27,24 +27,32 @@ struct TRecordBlock
 {
     static constexpr qsizetype kSize = 2 << 20;
 
-    explicit TRecordBlock(qsizetype size) : Size(size)
+    TRecordBlock() : Data(Allocate())
     {
-        const bool whole = size == kSize;
-        Data = static_cast<char*>(whole ? std::aligned_alloc(kSize, kSize) : std::malloc(size));
         if (!Data)
             throw std::bad_alloc();
-#ifdef Q_OS_LINUX
-        if (whole)
-            madvise(Data, kSize, MADV_HUGEPAGE);
-#endif
     }
     ~TRecordBlock() { std::free(Data); }
     TRecordBlock(const TRecordBlock&) = delete;
     TRecordBlock& operator=(const TRecordBlock&) = delete;
 
-    char* Data = nullptr;
-    qsizetype Size = 0;
+    char* const Data;
+    const qsizetype Size = kSize;
     qsizetype Used = 0;
+
+private:
+    static char* Allocate()
+    {
+#ifdef Q_OS_LINUX
+        // Aligned to its size, so that the system can back it with huge pages.
+        auto* data = static_cast<char*>(std::aligned_alloc(kSize, kSize));
+        if (data)
+            madvise(data, kSize, MADV_HUGEPAGE);
+        return data;
+#else
+        return static_cast<char*>(std::malloc(kSize));
+#endif
+    }
 };
 
 namespace {
@@ -108,18 +116,14 @@ QByteArrayView TStructRecord::RecordView(qsizetype index) const
 
 char* TStructRecord::AllocateInBlock(qsizetype bytes)
 {
-    std::shared_ptr<TRecordBlock>* block = &t_block;
-    std::shared_ptr<TRecordBlock> own; // a record larger than a block gets one of its own
-    if (bytes > TRecordBlock::kSize) {
-        own = std::make_shared<TRecordBlock>(bytes);
-        block = &own;
-    } else if (!t_block || t_block->Size - t_block->Used < bytes) {
-        t_block = std::make_shared<TRecordBlock>(TRecordBlock::kSize);
-    }
-    if (m_blocks.empty() || m_blocks.back() != *block)
-        m_blocks.push_back(*block);
-    char* at = (*block)->Data + (*block)->Used;
-    (*block)->Used += bytes;
+    // Records with field ends are far smaller than a block.
+    Q_ASSERT(bytes <= TRecordBlock::kSize);
+    if (!t_block || t_block->Size - t_block->Used < bytes)
+        t_block = std::make_shared<TRecordBlock>();
+    if (m_blocks.empty() || m_blocks.back() != t_block)
+        m_blocks.push_back(t_block);
+    char* at = t_block->Data + t_block->Used;
+    t_block->Used += bytes;
     return at;
 }
 
