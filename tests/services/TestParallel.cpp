@@ -13,6 +13,18 @@ class TestParallel : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString Write(const QByteArray& content)
+    {
+        const QString path = m_dir.filePath(QString::number(++m_files));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
 private slots:
     void cleanup() { Parallel::SetThreadCount(0); }
 
@@ -88,12 +100,7 @@ private slots:
         QFETCH(qint64, pieceBytes);
         QFETCH(QByteArray, lineEnd);
         QFETCH(QList<qint64>, expected);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("f.X01"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        const QString path = Write(content);
         const std::vector<qint64> offsets =
             Parallel::LineStartOffsets(path, content.size(), pieceBytes, lineEnd.constData());
         QCOMPARE(QList<qint64>(offsets.begin(), offsets.end()), expected);
@@ -108,15 +115,10 @@ private slots:
         // CR at the end of one 1 MiB read, LF at the start of the next.
         QByteArray content((1 << 20) - 1, 'x');
         content += "\r\nyy\r\n";
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("big"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        const QString path = Write(content);
         QCOMPARE(Parallel::CountOccurrences(path, 0, content.size(), "\r\n"), qint64(2));
         const std::vector<qint64> offsets = Parallel::LineStartOffsets(path, content.size(), 1000, "\r\n");
-        QCOMPARE(QList<qint64>(offsets.begin(), offsets.end()), (QList<qint64>{0, (1 << 20) + 1, content.size() - 0}));
+        QCOMPARE(QList<qint64>(offsets.begin(), offsets.end()), (QList<qint64>{0, (1 << 20) + 1, content.size()}));
         QCOMPARE(Parallel::CountOccurrences(path + QStringLiteral(".missing"), 0, 1, "\n"), qint64(-1));
     }
 };
