@@ -145,6 +145,8 @@ private:
     // The bytes of stored record `index` (0-based), without the field ends stored in front of them.
     QByteArrayView RecordView(qsizetype index) const;
     void AppendRecord(const QByteArray& stored, bool withEnds);
+    // Room for a record of `bytes` in the calling thread's block, which this set then keeps.
+    char* AllocateInBlock(qsizetype bytes);
 
     bool m_loading = true;
     bool FActiveRecord = false;
@@ -191,5 +193,4 @@ private:
     std::vector<bool> m_withEnds;
     // The blocks these records are written into (shared with slices and with the set they are joined to).
     std::vector<std::shared_ptr<TRecordBlock>> m_blocks;
-    char* AllocateInBlock(qsizetype bytes);
 };
