@@ -59,6 +59,14 @@ namespace {
 
 thread_local std::shared_ptr<TRecordBlock> t_block; // the calling thread's block being filled
 
+// Word `index` of the head of a record stored with its field ends: 0 is the field count, i the end of field i.
+quint16 HeadWord(const char* stored, int index)
+{
+    quint16 word = 0;
+    std::memcpy(&word, stored + sizeof word * index, sizeof word);
+    return word;
+}
+
 const QString kLineNoField = QStringLiteral("FromLineNo");
 
 QString Spaces(int count) { return QString(count, u' '); }
@@ -109,9 +117,7 @@ QByteArrayView TStructRecord::RecordView(qsizetype index) const
     const QByteArray& stored = FRecordBytesList.at(index);
     if (!m_withEnds[index])
         return stored;
-    quint16 fields = 0;
-    std::memcpy(&fields, stored.constData(), sizeof fields);
-    return QByteArrayView(stored).sliced(sizeof(quint16) * (1 + fields));
+    return QByteArrayView(stored).sliced(sizeof(quint16) * (1 + HeadWord(stored.constData(), 0)));
 }
 
 char* TStructRecord::AllocateInBlock(qsizetype bytes)
@@ -540,13 +546,10 @@ void TStructRecord::FetchDataToFields()
     const QByteArrayView record = RecordView(FCursor - 1);
     if (m_withEnds[FCursor - 1]) {
         const char* const stored = FRecordBytesList.at(FCursor - 1).constData();
-        quint16 fields = 0;
-        std::memcpy(&fields, stored, sizeof fields);
-        if (fields == FieldCount()) {
+        if (HeadWord(stored, 0) == FieldCount()) {
             qsizetype from = 0;
             for (int i = 0; i < FieldCount(); ++i) {
-                quint16 end = 0;
-                std::memcpy(&end, stored + sizeof(quint16) * (1 + i), sizeof end);
+                const quint16 end = HeadWord(stored, 1 + i);
                 FFields[i]->ShowStoredBytes(record.sliced(from, end - from));
                 from = end;
             }
