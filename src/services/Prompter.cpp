@@ -165,6 +165,16 @@ void ScriptedPrompter::closeWait()
     record(QStringLiteral("closeWait"), {}, {});
 }
 
+void ScriptedPrompter::updateWait(const QString& text)
+{
+    record(QStringLiteral("waitUpdate"), {}, text);
+}
+
+bool ScriptedPrompter::waitCancelled()
+{
+    return cancelWait && cancelWait();
+}
+
 void ScriptedPrompter::showMessageBoard(const QString& text)
 {
     record(QStringLiteral("board"), {}, text);

@@ -57,6 +57,12 @@ public:
     // The non-modal wait window.
     virtual void showWait(const QString& text) = 0;
     virtual void closeWait() = 0;
+    // Long work tells what it is doing while the wait window is shown ("產製 PDF 第 n / N 頁…").
+    virtual void updateWait(const QString& text) { showWait(text); }
+    // Offers a 取消 button on the wait window until it is closed.
+    virtual void setWaitCancellable(bool cancellable) { (void)cancellable; }
+    // True once the user asked to stop the work the wait window stands for; reset by showWait.
+    virtual bool waitCancelled() { return false; }
     // Lets pending window messages run during long steps.
     virtual void processEvents() {}
     // The message board with the pre-check report.
@@ -87,7 +93,7 @@ private:
 struct PromptCall
 {
     QString kind; // "info", "error", "question", "warning", "box", "van", "password", "open", "save",
-                  // "wait", "closeWait", "board", "errorList"
+                  // "wait", "waitUpdate", "closeWait", "board", "errorList"
     QString caption;
     QString text;
     unsigned flags = 0;
@@ -123,6 +129,8 @@ public:
     std::deque<QString> saveFiles;
     // Called while the error list window would be open, e.g. to press its buttons.
     std::function<void(const ErrorListRequest&)> onErrorList;
+    // Asked by waitCancelled(); e.g. to cancel after the third progress update.
+    std::function<bool()> cancelWait;
 
     int messageBox(const QString& text, const QString& caption, unsigned flags) override;
     std::optional<QString> askTaxRegistrationNumber() override;
@@ -131,6 +139,8 @@ public:
     QString chooseSaveFile(const QString& caption, const QString& proposedPath, const QString& filter) override;
     void showWait(const QString& text) override;
     void closeWait() override;
+    void updateWait(const QString& text) override;
+    bool waitCancelled() override;
     void showMessageBoard(const QString& text) override;
     void showErrorList(const ErrorListRequest& request) override;
 };
