@@ -109,6 +109,26 @@ QByteArray iconvConvert(const char* to, const char* from, const QByteArray& inpu
     return out;
 }
 #endif
+#ifndef Q_OS_WIN
+// Reads to the end, whatever size the file had when it was opened: another program may replace it meanwhile, and a
+// size learnt before opening could belong to the file it replaced.
+bool readWholeFile(const QString& path, QByteArray& out)
+{
+    out.clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    char block[16384];
+    for (;;) {
+        const qint64 got = f.read(block, sizeof block);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        out.append(block, got);
+    }
+}
+#endif
 } // namespace
 
 QString ExecutablePath()
@@ -448,10 +468,10 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
                                              QDir::toNativeSeparators(file).toStdWString().c_str());
     return QString::fromWCharArray(buffer.data(), int(n));
 #else
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (!readWholeFile(file, text))
         return {};
-    const auto value = ProfileIni::Value(f.readAll(), section.toLatin1(), key.toLatin1());
+    const auto value = ProfileIni::Value(text, section.toLatin1(), key.toLatin1());
     return value ? FromAnsi(*value) : QString();
 #endif
 }
@@ -477,16 +497,8 @@ bool WriteProfileStrings(const QString& file, const QString& section, const QLis
     if (!lock.tryLock(10000))
         return false;
     QByteArray before;
-    {
-        QFile f(file);
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            before = f.readAll();
-            if (f.error() != QFileDevice::NoError)
-                return false;
-        }
-    }
+    if (!readWholeFile(file, before) && QFileInfo::exists(file))
+        return false;
     QByteArray after = before;
     for (const auto& [key, value] : keyValues)
         after = ProfileIni::SetValue(after, section.toLatin1(), key.toLatin1(), ToAnsi(value));
