@@ -434,7 +434,9 @@ bool RemoveEntryNoFollow(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     if (::unlink(native.constData()) == 0 || errno == ENOENT)
         return true;
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(native.constData(), &st) != 0 && errno == ENOENT;
 #endif
 }
@@ -442,8 +444,8 @@ bool RemoveEntryNoFollow(const QString& path)
 bool ShowSystemErrorBox(const QString& caption, const QString& text)
 {
 #ifdef Q_OS_WIN
-    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), reinterpret_cast<const wchar_t*>(caption.utf16()),
-                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()),
+                reinterpret_cast<const wchar_t*>(caption.utf16()), MB_OK | MB_ICONERROR | MB_TASKMODAL);
     return true;
 #else
     Q_UNUSED(caption);
@@ -463,9 +465,9 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
 {
 #ifdef Q_OS_WIN
     std::wstring buffer(4096, L'\0');
-    const DWORD n = GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"",
-                                             buffer.data(), DWORD(buffer.size()),
-                                             QDir::toNativeSeparators(file).toStdWString().c_str());
+    const DWORD n =
+        GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"", buffer.data(),
+                                 DWORD(buffer.size()), QDir::toNativeSeparators(file).toStdWString().c_str());
     return QString::fromWCharArray(buffer.data(), int(n));
 #else
     QByteArray text;
@@ -476,7 +478,8 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
 #endif
 }
 
-bool WriteProfileStrings(const QString& file, const QString& section, const QList<std::pair<QString, QString>>& keyValues)
+bool WriteProfileStrings(const QString& file, const QString& section,
+                         const QList<std::pair<QString, QString>>& keyValues)
 {
 #ifdef Q_OS_WIN
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();

@@ -21,7 +21,8 @@ QList<Line> splitLines(const QByteArray& text)
             break;
         }
         const bool cr = nl > start && text.at(nl - 1) == '\r';
-        lines.append({text.mid(start, nl - start - (cr ? 1 : 0)), cr ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n")});
+        lines.append(
+            {text.mid(start, nl - start - (cr ? 1 : 0)), cr ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n")});
         start = nl + 1;
     }
     return lines;

@@ -23,8 +23,12 @@ QByteArray sharedFile()
     return "; Zelmar shared settings\r\n"
            "[Upload]\r\n"
            "Path=C:\\Program Files\\Zelmar\r\n"
-           "Title=" + kCp950Title + "\r\n"
-           "Names=" + kCp950Backslashes + "\r\n"
+           "Title=" +
+           kCp950Title +
+           "\r\n"
+           "Names=" +
+           kCp950Backslashes +
+           "\r\n"
            "\r\n"
            "[SSL]\r\n"
            "; the proxy of every program\r\n"
@@ -74,38 +78,38 @@ void TestProxyFile::writeKeepsOtherBytes_data()
     QByteArray replaced = shared;
     replaced.replace("PROXY_IP=old.example.com\r\n", "PROXY_IP=proxy.example.com\r\n")
         .replace("PROXY_PORT=8080\r\n", "PROXY_PORT=3128\r\n");
-    QTest::newRow("shared file: two lines replaced in place")
-        << shared << "proxy.example.com" << "3128" << replaced << "proxy.example.com";
-    QTest::newRow("same values: nothing changes") << shared << "old.example.com" << "8080" << shared
-                                                  << "old.example.com";
-    QTest::newRow("no file: created with CR LF") << QByteArray("-") << "h" << "1"
-                                                 << QByteArray("[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n") << "h";
+    QTest::newRow("shared file: two lines replaced in place") << shared << "proxy.example.com"
+                                                              << "3128" << replaced << "proxy.example.com";
+    QTest::newRow("same values: nothing changes") << shared << "old.example.com"
+                                                  << "8080" << shared << "old.example.com";
+    QTest::newRow("no file: created with CR LF") << QByteArray("-") << "h"
+                                                 << "1" << QByteArray("[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n") << "h";
     QTest::newRow("section without the keys: added after its last line")
-        << QByteArray("[SSL]\r\nTIMEOUT=30\r\n\r\n[Other]\r\nX=\\\r\n") << "h" << "1"
-        << QByteArray("[SSL]\r\nTIMEOUT=30\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n\r\n[Other]\r\nX=\\\r\n") << "h";
+        << QByteArray("[SSL]\r\nTIMEOUT=30\r\n\r\n[Other]\r\nX=\\\r\n") << "h"
+        << "1" << QByteArray("[SSL]\r\nTIMEOUT=30\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n\r\n[Other]\r\nX=\\\r\n") << "h";
     QTest::newRow("no section, no last line end: added at the end")
-        << QByteArray("; c\r\n[A]\r\nPath=C:\\x") << "h" << "1"
-        << QByteArray("; c\r\n[A]\r\nPath=C:\\x\r\n[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n") << "h";
+        << QByteArray("; c\r\n[A]\r\nPath=C:\\x") << "h"
+        << "1" << QByteArray("; c\r\n[A]\r\nPath=C:\\x\r\n[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n") << "h";
     QTest::newRow("other letter case and blanks around the sign")
-        << QByteArray("[ ssl ]\r\nproxy_ip = old\r\n  Proxy_Port=1\r\n") << "new" << "2"
-        << QByteArray("[ ssl ]\r\nPROXY_IP=new\r\nPROXY_PORT=2\r\n") << "new";
-    QTest::newRow("LF file keeps LF") << QByteArray("[A]\nk=v\n") << "h" << "1"
-                                      << QByteArray("[A]\nk=v\n[SSL]\nPROXY_IP=h\nPROXY_PORT=1\n") << "h";
+        << QByteArray("[ ssl ]\r\nproxy_ip = old\r\n  Proxy_Port=1\r\n") << "new"
+        << "2" << QByteArray("[ ssl ]\r\nPROXY_IP=new\r\nPROXY_PORT=2\r\n") << "new";
+    QTest::newRow("LF file keeps LF") << QByteArray("[A]\nk=v\n") << "h"
+                                      << "1" << QByteArray("[A]\nk=v\n[SSL]\nPROXY_IP=h\nPROXY_PORT=1\n") << "h";
     QTest::newRow("commented key stays, key added")
-        << QByteArray("[SSL]\r\n;PROXY_IP=off\r\nPROXY_PORT=1\r\n") << "h" << "2"
-        << QByteArray("[SSL]\r\n;PROXY_IP=off\r\nPROXY_PORT=2\r\nPROXY_IP=h\r\n") << "h";
+        << QByteArray("[SSL]\r\n;PROXY_IP=off\r\nPROXY_PORT=1\r\n") << "h"
+        << "2" << QByteArray("[SSL]\r\n;PROXY_IP=off\r\nPROXY_PORT=2\r\nPROXY_IP=h\r\n") << "h";
     QTest::newRow("key of another section untouched")
-        << QByteArray("[Other]\r\nPROXY_IP=x\r\n[SSL]\r\nPROXY_IP=y\r\n") << "h" << ""
-        << QByteArray("[Other]\r\nPROXY_IP=x\r\n[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=\r\n") << "h";
-    QTest::newRow("first of two sections") << QByteArray("[SSL]\r\nPROXY_IP=a\r\n[SSL]\r\nPROXY_IP=b\r\n") << "h"
-                                           << "1"
-                                           << QByteArray("[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n[SSL]\r\nPROXY_IP=b\r\n")
-                                           << "h";
+        << QByteArray("[Other]\r\nPROXY_IP=x\r\n[SSL]\r\nPROXY_IP=y\r\n") << "h"
+        << "" << QByteArray("[Other]\r\nPROXY_IP=x\r\n[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=\r\n") << "h";
+    QTest::newRow("first of two sections")
+        << QByteArray("[SSL]\r\nPROXY_IP=a\r\n[SSL]\r\nPROXY_IP=b\r\n") << "h"
+        << "1" << QByteArray("[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n[SSL]\r\nPROXY_IP=b\r\n") << "h";
     QTest::newRow("line break in a value adds no line")
-        << QByteArray("[SSL]\r\n") << "a\r\nEVIL=1" << "1" << QByteArray("[SSL]\r\nPROXY_IP=aEVIL=1\r\nPROXY_PORT=1\r\n")
-        << "aEVIL=1";
-    QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF[SSL]\r\nPROXY_IP=a\r\n") << "h" << "1"
-                                          << QByteArray("\xEF\xBB\xBF[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n") << "h";
+        << QByteArray("[SSL]\r\n") << "a\r\nEVIL=1"
+        << "1" << QByteArray("[SSL]\r\nPROXY_IP=aEVIL=1\r\nPROXY_PORT=1\r\n") << "aEVIL=1";
+    QTest::newRow("byte order mark kept")
+        << QByteArray("\xEF\xBB\xBF[SSL]\r\nPROXY_IP=a\r\n") << "h"
+        << "1" << QByteArray("\xEF\xBB\xBF[SSL]\r\nPROXY_IP=h\r\nPROXY_PORT=1\r\n") << "h";
 }
 
 void TestProxyFile::writeKeepsOtherBytes()
@@ -135,16 +139,25 @@ void TestProxyFile::readValues_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     const QByteArray shared = sharedFile();
-    QTest::newRow("backslashes kept") << shared << "Upload" << "Path" << "C:\\Program Files\\Zelmar";
-    QTest::newRow("code page 950") << shared << "Upload" << "Title" << QStringLiteral("營所稅申報");
-    QTest::newRow("code page 950 ending in backslash bytes") << shared << "Upload" << "Names" << QStringLiteral("許功蓋");
+    QTest::newRow("backslashes kept") << shared << "Upload"
+                                      << "Path"
+                                      << "C:\\Program Files\\Zelmar";
+    QTest::newRow("code page 950") << shared << "Upload"
+                                   << "Title" << QStringLiteral("營所稅申報");
+    QTest::newRow("code page 950 ending in backslash bytes") << shared << "Upload"
+                                                             << "Names" << QStringLiteral("許功蓋");
     QTest::newRow("quotes and blanks removed") << QByteArray("[SSL]\r\nPROXY_IP =  \"my host\"  \r\n") << "SSL"
-                                               << "PROXY_IP" << "my host";
-    QTest::newRow("comma stays in the value") << QByteArray("[SSL]\r\nPROXY_IP=a,b\r\n") << "SSL" << "PROXY_IP"
+                                               << "PROXY_IP"
+                                               << "my host";
+    QTest::newRow("comma stays in the value") << QByteArray("[SSL]\r\nPROXY_IP=a,b\r\n") << "SSL"
+                                              << "PROXY_IP"
                                               << "a,b";
-    QTest::newRow("missing section") << shared << "None" << "PROXY_IP" << "";
+    QTest::newRow("missing section") << shared << "None"
+                                     << "PROXY_IP"
+                                     << "";
     QTest::newRow("key of the next section not taken") << QByteArray("[SSL]\r\n[B]\r\nPROXY_IP=x\r\n") << "SSL"
-                                                       << "PROXY_IP" << "";
+                                                       << "PROXY_IP"
+                                                       << "";
 }
 
 void TestProxyFile::readValues()

@@ -416,19 +416,26 @@ void TestStartup::installationCheck_data()
     QTest::addColumn<QStringList>("reported"); // library stems in the message; empty: start-up goes on
     QTest::addColumn<bool>("strayKept");
 
-    QTest::newRow("listed and unchanged") << "good\t%GOOD%\nstray\t%GOOD%\n" << "" << QStringList() << true;
-    QTest::newRow("unlisted library deleted") << "good\t%GOOD%\n" << "" << QStringList() << false;
-    QTest::newRow("altered library stops") << "good\t%GOOD%\nstray\t0000\n" << "" << sl({"stray"}) << true;
-    QTest::newRow("comments and blank lines") << "# list\n\ngood\t%GOOD%\r\n" << "" << QStringList() << false;
-    QTest::newRow("no list: nothing deleted, list reported") << "-" << "" << sl({"Dlist.dat"}) << true;
+    QTest::newRow("listed and unchanged") << "good\t%GOOD%\nstray\t%GOOD%\n"
+                                          << "" << QStringList() << true;
+    QTest::newRow("unlisted library deleted") << "good\t%GOOD%\n"
+                                              << "" << QStringList() << false;
+    QTest::newRow("altered library stops") << "good\t%GOOD%\nstray\t0000\n"
+                                           << "" << sl({"stray"}) << true;
+    QTest::newRow("comments and blank lines") << "# list\n\ngood\t%GOOD%\r\n"
+                                              << "" << QStringList() << false;
+    QTest::newRow("no list: nothing deleted, list reported") << "-"
+                                                             << "" << sl({"Dlist.dat"}) << true;
     QTest::newRow("subfolder: listed with its path") << "good\t%GOOD%\nstray\t%GOOD%\n"
                                                      << "imageformats/" << QStringList() << true;
-    QTest::newRow("subfolder: unlisted deleted") << "good\t%GOOD%\n" << "imageformats/" << QStringList() << false;
+    QTest::newRow("subfolder: unlisted deleted") << "good\t%GOOD%\n"
+                                                 << "imageformats/" << QStringList() << false;
     QTest::newRow("subfolder: altered stops") << "good\t%GOOD%\nstray\t0000\n"
                                               << "a/b/" << sl({"stray"}) << true;
     QTest::newRow("subfolder: listed only by name elsewhere") << "good\t%GOOD%\n%STRAYNAME%\t%GOOD%\n"
                                                               << "a/b/" << QStringList() << false;
-    QTest::newRow("subfolder: no list") << "-" << "platforms/" << sl({"Dlist.dat"}) << true;
+    QTest::newRow("subfolder: no list") << "-"
+                                        << "platforms/" << sl({"Dlist.dat"}) << true;
 }
 
 void TestStartup::installationCheck()
@@ -488,10 +495,12 @@ void TestStartup::libraryLinksNotFollowed_data()
     const QString lib = libraryName(QStringLiteral("evil"));
     QTest::newRow("unlisted library link: the link goes") << lib << "file" << false << false << false << false;
     QTest::newRow("unlisted library link, read-only: reported") << lib << "file" << false << true << true << true;
-    QTest::newRow("link in a subfolder goes") << QStringLiteral("sub/") + lib << "file" << false << false << false << false;
+    QTest::newRow("link in a subfolder goes")
+        << QStringLiteral("sub/") + lib << "file" << false << false << false << false;
     QTest::newRow("dangling library link goes") << lib << "none" << false << false << false << false;
     QTest::newRow("link in place of a listed library: reported") << lib << "file" << true << false << true << true;
-    QTest::newRow("folder link: reported, not entered") << "imageformats" << "folder" << false << false << true << true;
+    QTest::newRow("folder link: reported, not entered") << "imageformats"
+                                                        << "folder" << false << false << true << true;
 }
 
 void TestStartup::libraryLinksNotFollowed()
@@ -513,8 +522,8 @@ void TestStartup::libraryLinksNotFollowed()
     QVERIFY(writeFile(outsideFolder + libraryName(QStringLiteral("planted")), "planted"));
     // The "user" bits tell what this process may do (everything, for root); the mode bits are what counts.
     const auto modeOf = [](const QString& path) {
-        return QFile::permissions(path) & ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                                     QFileDevice::ExeUser);
+        return QFile::permissions(path) &
+               ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     };
     const QFileDevice::Permissions readOnlyPermissions = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(outsideFile, readOnlyPermissions));
@@ -548,9 +557,10 @@ void TestStartup::libraryLinksNotFollowed()
 void TestStartup::libraryListScript()
 {
     // The staging step's writer and the check agree on every library file of a tree, subfolders included.
-    const QStringList libraries{QStringLiteral("top.dll"), QStringLiteral("libtop.so"), QStringLiteral("libv.so.6.4"),
-                                QStringLiteral("platforms/qwindows.dll"), QStringLiteral("a/b/UPPER.DLL"),
-                                QStringLiteral("imageformats/libqjpeg.so"), QStringLiteral(".hidden/.libh.so.1")};
+    const QStringList libraries{QStringLiteral("top.dll"),           QStringLiteral("libtop.so"),
+                                QStringLiteral("libv.so.6.4"),       QStringLiteral("platforms/qwindows.dll"),
+                                QStringLiteral("a/b/UPPER.DLL"),     QStringLiteral("imageformats/libqjpeg.so"),
+                                QStringLiteral(".hidden/.libh.so.1")};
     for (const QString& name : libraries)
         QVERIFY(writeFile(m_bin + name, name.toUtf8()));
     QVERIFY(writeFile(m_bin + QStringLiteral("notes.txt"), "not a library"));
@@ -570,15 +580,16 @@ void TestStartup::libraryListScript()
     for (const QString& name : libraries)
         QVERIFY(QFileInfo::exists(m_bin + name));
 
-    // One file altered in a subfolder: reported.
+        // One file altered in a subfolder: reported.
 #ifdef Q_OS_WIN
     const QString altered = QStringLiteral("a/b/UPPER.DLL");
 #else
     const QString altered = QStringLiteral("imageformats/libqjpeg.so");
 #endif
     QVERIFY(writeFile(m_bin + altered, "changed"));
-    QCOMPARE(findingTexts(FindLibraryFaults(m_bin, LibraryCheckMode::ReadOnly)),
-             QStringList{QDir::toNativeSeparators(m_bin + altered) + u' ' + QString::number(int(LibraryFault::Altered))});
+    QCOMPARE(
+        findingTexts(FindLibraryFaults(m_bin, LibraryCheckMode::ReadOnly)),
+        QStringList{QDir::toNativeSeparators(m_bin + altered) + u' ' + QString::number(int(LibraryFault::Altered))});
 
 #ifndef Q_OS_WIN
     // A link named as a library is refused by the writer, and the list stays as it was.
@@ -601,23 +612,33 @@ void TestStartup::plantedPluginNeverLoads_data()
     QTest::addColumn<bool>("loaded");
 
     // The control rows show that the programs do load such a plugin when it belongs to the installation.
-    QTest::newRow("desktop: listed image plugin is loaded (control)") << "Quarnel" << "image" << "bin" << true << true;
-    QTest::newRow("desktop: image plugin planted in BIN/imageformats") << "Quarnel" << "image" << "bin" << false
-                                                                        << false;
-    QTest::newRow("desktop: listed generic plugin is loaded (control)") << "Quarnel" << "generic" << "bin" << true
-                                                                         << true;
-    QTest::newRow("desktop: generic plugin planted, loaded by the application object")
-        << "Quarnel" << "generic" << "bin" << false << false;
-    QTest::newRow("desktop: QT_PLUGIN_PATH ignored (image)") << "Quarnel" << "image" << "plugin path" << false
-                                                             << false;
-    QTest::newRow("desktop: QT_PLUGIN_PATH ignored (generic)") << "Quarnel" << "generic" << "plugin path" << false
-                                                               << false;
-    QTest::newRow("x01check: listed image plugin is loaded (control)") << "x01check" << "image" << "bin" << true
-                                                                        << true;
-    QTest::newRow("x01check: QT_PLUGIN_PATH ignored (image)") << "x01check" << "image" << "plugin path" << false
-                                                              << false;
-    QTest::newRow("x01check: QT_PLUGIN_PATH ignored (generic)") << "x01check" << "generic" << "plugin path" << false
-                                                                << false;
+    QTest::newRow("desktop: listed image plugin is loaded (control)") << "Quarnel"
+                                                                      << "image"
+                                                                      << "bin" << true << true;
+    QTest::newRow("desktop: image plugin planted in BIN/imageformats") << "Quarnel"
+                                                                       << "image"
+                                                                       << "bin" << false << false;
+    QTest::newRow("desktop: listed generic plugin is loaded (control)") << "Quarnel"
+                                                                        << "generic"
+                                                                        << "bin" << true << true;
+    QTest::newRow("desktop: generic plugin planted, loaded by the application object") << "Quarnel"
+                                                                                       << "generic"
+                                                                                       << "bin" << false << false;
+    QTest::newRow("desktop: QT_PLUGIN_PATH ignored (image)") << "Quarnel"
+                                                             << "image"
+                                                             << "plugin path" << false << false;
+    QTest::newRow("desktop: QT_PLUGIN_PATH ignored (generic)") << "Quarnel"
+                                                               << "generic"
+                                                               << "plugin path" << false << false;
+    QTest::newRow("x01check: listed image plugin is loaded (control)") << "x01check"
+                                                                       << "image"
+                                                                       << "bin" << true << true;
+    QTest::newRow("x01check: QT_PLUGIN_PATH ignored (image)") << "x01check"
+                                                              << "image"
+                                                              << "plugin path" << false << false;
+    QTest::newRow("x01check: QT_PLUGIN_PATH ignored (generic)") << "x01check"
+                                                                << "generic"
+                                                                << "plugin path" << false << false;
 }
 
 void TestStartup::plantedPluginNeverLoads()
@@ -639,8 +660,8 @@ void TestStartup::plantedPluginNeverLoads()
     Platform::SetExecutablePathOverride({});
 
     const QString built = generic ? QStringLiteral(X01_PLANTED_GENERIC) : QStringLiteral(X01_PLANTED_PLUGIN);
-    const QString relative = (generic ? QStringLiteral("generic/") : QStringLiteral("imageformats/")) +
-                             QFileInfo(built).fileName();
+    const QString relative =
+        (generic ? QStringLiteral("generic/") : QStringLiteral("imageformats/")) + QFileInfo(built).fileName();
     // QT_PLUGIN_PATH is split at ":", which the tree's path may hold (it carries the row's name).
     QTemporaryDir outside;
     QVERIFY(outside.isValid());
@@ -649,7 +670,8 @@ void TestStartup::plantedPluginNeverLoads()
     QVERIFY(QDir().mkpath(QFileInfo(plugin).absolutePath()));
     QVERIFY(QFile::copy(built, plugin));
     if (listed)
-        QVERIFY(writeFile(m_bin + kLibraryListName, relative.toUtf8() + '\t' + sha256(readFile(plugin)).toUtf8() + '\n'));
+        QVERIFY(
+            writeFile(m_bin + kLibraryListName, relative.toUtf8() + '\t' + sha256(readFile(plugin)).toUtf8() + '\n'));
 
     const QString marker = m_root + QStringLiteral("marker");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -664,10 +686,9 @@ void TestStartup::plantedPluginNeverLoads()
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), pluginRoot);
     // Both programs read or write a PNG picture on these courses: the main window, the label's page picture.
     const QString out = m_root + QStringLiteral("out");
-    const QStringList arguments =
-        desktop ? QStringList{QStringLiteral("VorlaneSuccess")}
-                : QStringList{QStringLiteral("--label"), QStringLiteral("--out"), out,
-                              QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+    const QStringList arguments = desktop ? QStringList{QStringLiteral("VorlaneSuccess")}
+                                          : QStringList{QStringLiteral("--label"), QStringLiteral("--out"), out,
+                                                        QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
     int exitCode = -1;
     QByteArray errors;
     QVERIFY(runProgram(m_bin + program, arguments, env, exitCode, errors));
@@ -684,13 +705,17 @@ void TestStartup::toolStopsOnLibraryFault_data()
     QTest::addColumn<QString>("kind");    // "unlisted", "altered", "listed", "link"
     QTest::addColumn<QString>("cause");   // in the message; empty: the run goes on
 
-    QTest::newRow("planted plugin: stops") << QStringLiteral("imageformats/") + libraryName(QStringLiteral("planted")) << "unlisted"
-                                           << "not listed in Dlist.dat";
-    QTest::newRow("altered library in a subfolder: stops") << QStringLiteral("a/b/") + libraryName(QStringLiteral("x")) << "altered"
-                                                           << "altered";
-    QTest::newRow("listed library in a subfolder: runs") << QStringLiteral("a/b/") + libraryName(QStringLiteral("x")) << "listed"
-                                                         << "";
-    QTest::newRow("library link: stops") << libraryName(QStringLiteral("evil")) << "link" << "symbolic link";
+    QTest::newRow("planted plugin: stops")
+        << QStringLiteral("imageformats/") + libraryName(QStringLiteral("planted")) << "unlisted"
+        << "not listed in Dlist.dat";
+    QTest::newRow("altered library in a subfolder: stops")
+        << QStringLiteral("a/b/") + libraryName(QStringLiteral("x")) << "altered"
+        << "altered";
+    QTest::newRow("listed library in a subfolder: runs")
+        << QStringLiteral("a/b/") + libraryName(QStringLiteral("x")) << "listed"
+        << "";
+    QTest::newRow("library link: stops") << libraryName(QStringLiteral("evil")) << "link"
+                                         << "symbolic link";
 }
 
 void TestStartup::toolStopsOnLibraryFault()
@@ -702,7 +727,8 @@ void TestStartup::toolStopsOnLibraryFault()
     if (kind == QStringLiteral("link"))
         QSKIP("symbolic links need extra rights on Windows");
 #endif
-    QVERIFY(QFile::copy(QStringLiteral(X01_X01CHECK), m_bin + QStringLiteral("x01check")));
+    const QString tool = m_bin + QFileInfo(QStringLiteral(X01_X01CHECK)).fileName();
+    QVERIFY(QFile::copy(QStringLiteral(X01_X01CHECK), tool));
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
     const QByteArray content = "library";
@@ -715,14 +741,14 @@ void TestStartup::toolStopsOnLibraryFault()
     }
     if (kind == QStringLiteral("altered") || kind == QStringLiteral("listed"))
         QVERIFY(writeFile(m_bin + kLibraryListName,
-                          library.toUtf8() + '\t' + sha256(kind == QStringLiteral("listed") ? content : "other").toUtf8() + '\n'));
+                          library.toUtf8() + '\t' +
+                              sha256(kind == QStringLiteral("listed") ? content : "other").toUtf8() + '\n'));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
     int exitCode = -1;
     QByteArray errors;
-    QVERIFY(runProgram(m_bin + QStringLiteral("x01check"), {QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")}, env,
-                       exitCode, errors));
+    QVERIFY(runProgram(tool, {QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")}, env, exitCode, errors));
     const QString message = QString::fromLocal8Bit(errors);
     if (cause.isEmpty()) {
         QVERIFY2(exitCode == 0, qPrintable(message));
@@ -764,7 +790,8 @@ void TestStartup::desktopStopsBeforeQt()
     QVERIFY(runProgram(m_bin + QStringLiteral("Quarnel"), {QStringLiteral("VorlaneSuccess")}, env, exitCode, errors));
     QCOMPARE(exitCode, int(StartupExit::InstallationCheck));
     const QString message = QString::fromLocal8Bit(errors);
-    QVERIFY2(message.contains(QStringLiteral("發生錯誤，檔案來源有問題:\r\n") + QDir::toNativeSeparators(m_bin + relative) +
+    QVERIFY2(message.contains(QStringLiteral("發生錯誤，檔案來源有問題:\r\n") +
+                              QDir::toNativeSeparators(m_bin + relative) +
                               QStringLiteral("\r\n請重新安裝營所稅申報系統")),
              qPrintable(message));
     QVERIFY(!QFileInfo::exists(marker));
