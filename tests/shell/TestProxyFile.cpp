@@ -63,6 +63,7 @@ private slots:
     void readValues_data();
     void readValues();
     void startupWritesOnlyTheProxyLines();
+    void startupUsesRegistryWhenFileCannotBeWritten();
     void writersAtOnce();
 };
 
@@ -194,6 +195,30 @@ void TestProxyFile::startupWritesOnlyTheProxyLines()
     QCOMPARE(readFile(root + QStringLiteral("Upload.Ini")), expected);
     QCOMPARE(StartupSettings().ProxyIP, QStringLiteral("proxy.example.com"));
     QCOMPARE(StartupSettings().ProxyPort, QStringLiteral("3128"));
+}
+
+void TestProxyFile::startupUsesRegistryWhenFileCannotBeWritten()
+{
+    // "Upload.Ini" that is a folder cannot take the proxy: the run still uses the registry's, and says so in the log.
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Zelmar/");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("ZAD/BIN")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("Upload.Ini")));
+    Platform::SetExecutablePathOverride(root + QStringLiteral("ZAD/BIN/Quarnel"));
+    Platform::SetRegistryFileOverride(dir.filePath(QStringLiteral("registry.ini")));
+    Platform::RegWriteString(QStringLiteral("Software\\ZELMAR\\zad"), QStringLiteral("ProxyServer"),
+                             QStringLiteral("proxy.example.com:3128"));
+    MutableStartupSettings() = TStartupSettings();
+
+    const bool prepared = PrepareProxySettings();
+    const QString log = Platform::FromAnsi(readFile(ActionLogPath()));
+    Platform::SetExecutablePathOverride({});
+    Platform::SetRegistryFileOverride({});
+    QVERIFY(prepared);
+    QCOMPARE(StartupSettings().ProxyIP, QStringLiteral("proxy.example.com"));
+    QCOMPARE(StartupSettings().ProxyPort, QStringLiteral("3128"));
+    QVERIFY2(log.contains(QStringLiteral("Upload.Ini 寫入失敗.")), qPrintable(log));
+    QVERIFY(QFileInfo(root + QStringLiteral("Upload.Ini")).isDir());
 }
 
 void TestProxyFile::writersAtOnce()
