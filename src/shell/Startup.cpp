@@ -108,12 +108,33 @@ bool PrepareProxySettings()
 void PrepareWorkFolder()
 {
     const QString work = WorkFolder();
-    QDir(work).removeRecursively(); // what cannot be removed stays; a later step that needs it fails there
-    ForceDirs(work);
-    Platform::SetHidden(work, true);
     TStartupSettings& settings = MutableStartupSettings();
     settings.WorkPath = IncludeBackslash(work);
     settings.DebugMode = false;
+
+    // Emptied, except the page-picture folders of runs still going (another window, x01check): what cannot be
+    // removed stays, and a later step that needs it fails there.
+    const QString pictures = QDir::cleanPath(PagePictureRoot());
+    const auto removeEntry = [](const QFileInfo& entry) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath()); // a link itself, never what it points to
+    };
+    for (const QFileInfo& entry :
+         QDir(work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (QDir::cleanPath(entry.absoluteFilePath()) != pictures || entry.isSymLink() || !entry.isDir())
+            removeEntry(entry);
+    SweepStaleScratch();
+    // What is left among the pictures is a live run's folder and lock; anything else is debris.
+    for (const QFileInfo& entry :
+         QDir(pictures).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!entry.fileName().startsWith(QStringLiteral("run")))
+            removeEntry(entry);
+    QDir().rmdir(pictures); // only when empty
+
+    ForceDirs(work);
+    Platform::SetHidden(work, true);
 }
 
 int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,
