@@ -75,9 +75,8 @@ void removeEntryFiles(const QString& path)
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QDir folder = info.dir();
-    const QStringList companions = folder.entryList({name + QStringLiteral(".*")},
-                                                    QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                        QDir::NoDotAndDotDot);
+    const QStringList companions = folder.entryList(
+        {name + QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& companion : companions)
         if (companion != name + kLockSuffix)
             removeAny(folder.filePath(companion));
@@ -94,8 +93,8 @@ void removeHeld(Entry& entry)
 // The number part of a scratch name: a random number plus the milliseconds since the system started.
 QString nextNumber()
 {
-    const qint64 number = static_cast<qint64>(QRandomGenerator::global()->bounded(100000)) +
-                          static_cast<qint64>(Platform::TickCount());
+    const qint64 number =
+        static_cast<qint64>(QRandomGenerator::global()->bounded(100000)) + static_cast<qint64>(Platform::TickCount());
     return QString::number(number);
 }
 

@@ -7,6 +7,7 @@
 #include "reports/RptVeriErrLst.h"
 #include "services/AppError.h"
 #include "services/Platform.h"
+#include "services/RunScratch.h"
 #include "services/StartupSettings.h"
 #include "services/TAXCom.h"
 #include "services/TAXFunSys.h"
@@ -121,15 +122,23 @@ void PrepareWorkFolder()
         else
             QFile::remove(entry.absoluteFilePath()); // a link itself, never what it points to
     };
+    const auto isRunEntry = [](const QString& name) {
+        return name.startsWith(QStringLiteral("run")) && name.size() > 3 && name.at(3).isDigit();
+    };
     for (const QFileInfo& entry :
-         QDir(work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (QDir::cleanPath(entry.absoluteFilePath()) != pictures || entry.isSymLink() || !entry.isDir())
+         QDir(work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const bool kept =
+            (QDir::cleanPath(entry.absoluteFilePath()) == pictures && entry.isDir() && !entry.isSymLink()) ||
+            isRunEntry(entry.fileName()); // another start's own scratch folder: judged by its lock
+        if (!kept)
             removeEntry(entry);
+    }
+    RunScratch::SweepStale(work, QStringLiteral("run"));
     SweepStaleScratch();
     // What is left among the pictures is a live run's folder and lock; anything else is debris.
     for (const QFileInfo& entry :
          QDir(pictures).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (!entry.fileName().startsWith(QStringLiteral("run")))
+        if (!isRunEntry(entry.fileName()))
             removeEntry(entry);
     QDir().rmdir(pictures); // only when empty
 

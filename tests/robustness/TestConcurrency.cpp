@@ -1,8 +1,8 @@
 // Runs side by side on one installation tree: many x01check processes at once, the desktop program's Verify and
 // Print beside x01check loops, and the desktop start emptying the work folder meanwhile. Every result must equal
 // that of the same file run alone. Interrupted and killed runs leave no scratch copy and no page pictures.
-#include "reports/ReportFonts.h"
 #include "controls/GradBtn.h"
+#include "reports/ReportFonts.h"
 #include "reports/ui/VerifyPrint.h"
 #include "services/AESEncrypt.h"
 #include "services/Platform.h"
@@ -80,8 +80,8 @@ QByteArray pdfPages(const QString& pdf, const QString& scratch)
     QDir(scratch).removeRecursively();
     QDir().mkpath(scratch);
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-gray"),
-                                              pdf, root});
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-gray"), pdf, root});
     QByteArray pages;
     if (!render.waitForFinished(60000) || render.exitCode() != 0)
         return "unrenderable: " + render.readAllStandardError();
@@ -196,8 +196,8 @@ void TestConcurrency::initTestCase()
         {QStringLiteral("other"), other},
     };
     for (auto it = files.begin(); it != files.end(); ++it) {
-        m_ban[it.key()] = it.key() == QStringLiteral("other") ? QStringLiteral("10000009.X01")
-                                                               : QStringLiteral("12345675.X01");
+        m_ban[it.key()] =
+            it.key() == QStringLiteral("other") ? QStringLiteral("10000009.X01") : QStringLiteral("12345675.X01");
         QVERIFY(writeFile(file(it.key()), it.value()));
     }
 
@@ -324,16 +324,17 @@ void TestConcurrency::manyRunsAtOnce()
         }
         for (int i = 0; i < kPerRound; ++i) {
             const JobSpec& spec = m_specs.at(i % m_specs.size());
-            const JobResult result = finishJob(*processes.at(i), spec, m_dir.path() + QStringLiteral("/out-%1").arg(i),
-                                               i + 1);
+            const JobResult result =
+                finishJob(*processes.at(i), spec, m_dir.path() + QStringLiteral("/out-%1").arg(i), i + 1);
             if (!(result == m_reference[spec.name]))
                 wrong.append(QStringLiteral("round %1, %2: %3").arg(round).arg(spec.name, result.describe()));
         }
     }
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 of %2 runs differ from the run alone:\n")
-                                             .arg(wrong.size())
-                                             .arg(kRounds * kPerRound) +
-                                         wrong.join(u'\n')));
+    QVERIFY2(
+        wrong.isEmpty(),
+        qPrintable(
+            QStringLiteral("%1 of %2 runs differ from the run alone:\n").arg(wrong.size()).arg(kRounds * kPerRound) +
+            wrong.join(u'\n')));
     QCOMPARE(leftovers(m_bin, m_install), QStringList());
 }
 
@@ -407,9 +408,9 @@ void TestConcurrency::desktopBesideCommandLine()
             console.AllPrintBtn->click();
             const QByteArray pages = pdfPages(pdf, m_dir.path() + QStringLiteral("/render-desktop"));
             if (pages != allPdf || !prompter.messageBoxes().isEmpty())
-                wrong.append(QStringLiteral("desktop Print: ") +
-                             (prompter.messageBoxes().isEmpty() ? QStringLiteral("pages differ")
-                                                                : prompter.messageBoxes().last().text));
+                wrong.append(QStringLiteral("desktop Print: ") + (prompter.messageBoxes().isEmpty()
+                                                                      ? QStringLiteral("pages differ")
+                                                                      : prompter.messageBoxes().last().text));
         }
         serviceLoops(true);
     }
@@ -434,8 +435,8 @@ void TestConcurrency::interruptedRunLeavesNothing_data()
         for (const char* kind : {"plain copy", "deciphered copy", "page pictures"})
             QTest::addRow("%s, %s", name, kind) << signal << QString::fromLatin1(kind) << QString();
     for (const char* kind : {"plain copy", "deciphered copy", "page pictures"}) {
-        QTest::addRow("SIGKILL, %s, next x01check", kind) << int(SIGKILL) << QString::fromLatin1(kind)
-                                                         << QStringLiteral("x01check");
+        QTest::addRow("SIGKILL, %s, next x01check", kind)
+            << int(SIGKILL) << QString::fromLatin1(kind) << QStringLiteral("x01check");
         QTest::addRow("SIGKILL, %s, next desktop start", kind)
             << int(SIGKILL) << QString::fromLatin1(kind) << QStringLiteral("desktop");
     }
@@ -486,7 +487,7 @@ void TestConcurrency::interruptedRunLeavesNothing()
     QVERIFY(QFileInfo::exists(held));
 
     // Readable by its owner only while it exists.
-    struct stat st{};
+    struct stat st = {};
     if (kind == QStringLiteral("page pictures")) {
         QVERIFY(::stat(QFile::encodeName(QFileInfo(held).absolutePath()).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
