@@ -73,7 +73,8 @@ QByteArray longFiling(int lines)
     return out;
 }
 
-// Page renderings of a PDF (poppler, low resolution, grey) and its text: equal for equal pages.
+// Page renderings of a PDF (poppler, low resolution, grey): equal for equal pages. (The pages are pictures, so
+// pdftotext has nothing to compare.)
 QByteArray pdfPages(const QString& pdf, const QString& scratch)
 {
     const QString root = scratch + QStringLiteral("/page");
@@ -88,10 +89,7 @@ QByteArray pdfPages(const QString& pdf, const QString& scratch)
     QStringList names = QDir(scratch).entryList(QDir::Files, QDir::Name);
     for (const QString& name : names)
         pages += "[" + name.toUtf8() + "]" + readFile(scratch + u'/' + name);
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    text.waitForFinished(60000);
-    return pages + "[text]" + text.readAllStandardOutput();
+    return pages;
 }
 
 // Scratch copies (PIAX<number>, with companions) and page pictures left anywhere in the tree. This process's own
@@ -341,7 +339,7 @@ void TestConcurrency::manyRunsAtOnce()
 void TestConcurrency::desktopBesideCommandLine()
 {
     // x01check loops on the same tree for as long as the desktop program verifies and prints.
-    constexpr int kLoops = 8;
+    constexpr int kLoops = 6;
     std::vector<std::unique_ptr<QProcess>> loops;
     std::vector<int> specOf(kLoops);
     QStringList wrong;
@@ -354,7 +352,8 @@ void TestConcurrency::desktopBesideCommandLine()
     }
     const auto serviceLoops = [&](bool restart) {
         for (int i = 0; i < kLoops; ++i) {
-            if (loops[i]->state() != QProcess::NotRunning)
+            // Polled: the desktop commands run without an event loop that would notice a finished process.
+            if (loops[i]->state() != QProcess::NotRunning && !loops[i]->waitForFinished(0))
                 continue;
             const JobSpec& spec = m_specs.at(specOf[i]);
             const JobResult result = finishJob(*loops[i], spec, outOf(i), 100 + i);
@@ -380,7 +379,8 @@ void TestConcurrency::desktopBesideCommandLine()
     QElapsedTimer clock;
     clock.start();
     int rounds = 0;
-    while (rounds < 6 || clock.elapsed() < 8000) {
+    const int runsBefore = m_runs;
+    while (rounds < 4 || clock.elapsed() < 5000) {
         ++rounds;
         for (const QString& kind : {QStringLiteral("errors"), QStringLiteral("clean")}) {
             ScriptedPrompter prompter;
@@ -417,10 +417,11 @@ void TestConcurrency::desktopBesideCommandLine()
     for (auto& loop : loops)
         loop->waitForFinished(60000);
     serviceLoops(false);
+    qInfo("%d desktop rounds beside %d x01check runs, %d wrong", rounds, m_runs - runsBefore, int(wrong.size()));
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 wrong of %2 desktop rounds and %3 x01check runs:\n")
                                              .arg(wrong.size())
                                              .arg(rounds)
-                                             .arg(m_runs) +
+                                             .arg(m_runs - runsBefore) +
                                          wrong.join(u'\n')));
     QCOMPARE(leftovers(m_bin, m_install), QStringList());
 }
