@@ -118,8 +118,12 @@ QString PagePictureRoot()
 
 void SweepStaleScratch()
 {
+    QString work = StartupSettings().WorkPath;
+    if (work.isEmpty())
+        work = WorkFolder();
     RunScratch::SweepStale(ScratchFolder(), QStringLiteral("PIAX"));
     RunScratch::SweepStale(PagePictureRoot(), QStringLiteral("run"));
+    RunScratch::SweepStale(work, QStringLiteral("run")); // a start's own scratch folder
 }
 
 QString ActionLogPath()

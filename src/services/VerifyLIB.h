@@ -23,7 +23,8 @@ QString ProductRoot();      // with trailing separator
 QString ScratchFolder();    // program folder + "Temp/"
 QString WorkFolder();       // installation root + "/Temp/"
 QString PagePictureRoot();  // work folder + system id + "PDF/": holds one picture folder per run
-// Removes the scratch files and picture folders of runs that are gone; what a live run holds stays.
+// Removes the scratch files, picture folders and start-up scratch folders of runs that are gone; what a live run
+// holds stays.
 void SweepStaleScratch();
 QString ActionLogPath();
 

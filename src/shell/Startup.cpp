@@ -7,7 +7,6 @@
 #include "reports/RptVeriErrLst.h"
 #include "services/AppError.h"
 #include "services/Platform.h"
-#include "services/RunScratch.h"
 #include "services/StartupSettings.h"
 #include "services/TAXCom.h"
 #include "services/TAXFunSys.h"
@@ -133,7 +132,6 @@ void PrepareWorkFolder()
         if (!kept)
             removeEntry(entry);
     }
-    RunScratch::SweepStale(work, QStringLiteral("run"));
     SweepStaleScratch();
     // What is left among the pictures is a live run's folder and lock; anything else is debris.
     for (const QFileInfo& entry :

@@ -620,6 +620,9 @@ void TestServices::sweepStaleScratch()
     const QString pictures = PagePictureRoot() + QStringLiteral("run77/");
     QVERIFY(QDir().mkpath(pictures));
     writeAll(pictures + QStringLiteral("testPDF_00001.png"), "a killed run's page");
+    const QString startFolder = WorkFolder() + QStringLiteral("run9/");
+    QVERIFY(QDir().mkpath(startFolder));
+    writeAll(startFolder + QStringLiteral("Tmp.dat"), "a killed start's message table");
 
     SweepStaleScratch();
     QStringList left = QDir(folder).entryList(QDir::Files);
@@ -629,6 +632,7 @@ void TestServices::sweepStaleScratch()
                                 QStringLiteral("PIAXnot-a-run")}));
     QVERIFY(QFileInfo(own).isFile());
     QVERIFY(!QFileInfo::exists(pictures));
+    QVERIFY(!QFileInfo::exists(startFolder));
 
     // Once its run is gone, the live one goes too.
     live.reset();
