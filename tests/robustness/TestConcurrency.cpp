@@ -36,6 +36,11 @@
 namespace {
 const QString kVan = QStringLiteral("A12345678");
 const QString kOut = QStringLiteral("<out>");
+#ifdef Q_OS_WIN
+const QString kProgram = QStringLiteral("x01check.exe");
+#else
+const QString kProgram = QStringLiteral("x01check");
+#endif
 
 QByteArray readFile(const QString& path)
 {
@@ -175,8 +180,8 @@ void TestConcurrency::initTestCase()
     m_bin = m_install + QStringLiteral("/BIN/");
     m_files = m_dir.path() + QStringLiteral("/files");
     QVERIFY(QDir().mkpath(m_bin + QStringLiteral("Temp")));
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/x01check"), m_bin + QStringLiteral("x01check")));
-    QFile(m_bin + QStringLiteral("x01check"))
+    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/") + kProgram, m_bin + kProgram));
+    QFile(m_bin + kProgram)
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
@@ -272,7 +277,7 @@ void TestConcurrency::startJob(QProcess& process, const JobSpec& spec, const QSt
     env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1767225600"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
     process.setProcessEnvironment(env);
-    process.start(m_bin + QStringLiteral("x01check"), arguments);
+    process.start(m_bin + kProgram, arguments);
 }
 
 JobResult TestConcurrency::finishJob(QProcess& process, const JobSpec& spec, const QString& out, int index)
@@ -464,7 +469,7 @@ void TestConcurrency::interruptedRunLeavesNothing()
     // Caught while it holds what it must not leave: the copy (with its content) or a written page picture.
     QProcess process;
     process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process.start(m_bin + QStringLiteral("x01check"), arguments);
+    process.start(m_bin + kProgram, arguments);
     QVERIFY(process.waitForStarted());
     const QString scratch = m_bin + QStringLiteral("Temp/");
     const QString pictures = m_install + QStringLiteral("/Temp/x01PDF/");
@@ -509,7 +514,7 @@ void TestConcurrency::interruptedRunLeavesNothing()
         QVERIFY(!leftovers(m_bin, m_install).isEmpty()); // nothing could clean up after a kill
         if (nextStart == QStringLiteral("x01check")) {
             QProcess next;
-            next.start(m_bin + QStringLiteral("x01check"), {QStringLiteral("--version")});
+            next.start(m_bin + kProgram, {QStringLiteral("--version")});
             QVERIFY(next.waitForFinished(30000));
             QCOMPARE(next.exitCode(), 0);
         } else {
