@@ -2,6 +2,7 @@
 
 #include "services/AppError.h"
 #include "services/Platform.h"
+#include "services/RunScratch.h"
 #include "services/StartupSettings.h"
 #include "services/TAXFunSys.h"
 #include "services/VerifyLIB.h"
@@ -401,14 +402,17 @@ QByteArray buildProtectedPdf(const QList<TPreparedReport>& list, const QStringLi
     return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), static_cast<qsizetype>(out->getSize()));
 }
 
-// Removes the page pictures when the call ends, whatever way it ends.
+// Removes the page pictures when the call ends, whatever way it ends. Only this run's own folder is touched; the
+// folder itself goes when the run ends.
 struct PictureFolderGuard
 {
     QString folder;
     ~PictureFolderGuard()
     {
+        if (folder.isEmpty())
+            return;
         try {
-            ClearFolderFiles(folder, QStringLiteral("*.*"));
+            ClearFolderFiles(folder, QStringLiteral("*"));
         } catch (...) {
             // A failed removal was already reported; it must not replace the error being raised.
         }
@@ -419,13 +423,11 @@ struct PictureFolderGuard
 
 QString PagePictureFolder()
 {
-    QString work = StartupSettings().WorkPath;
-    if (work.isEmpty())
-        work = WorkFolder();
-    QString id = StartupSettings().SystemId;
-    if (id.isEmpty())
-        id = QStringLiteral("x01");
-    return IncludeBackslash(work) + id + QStringLiteral("PDF/");
+    // Runs side by side each write "testPDF_00001.png": every run has a folder of its own, held by its lock.
+    const QString folder = RunScratch::RunFolder(PagePictureRoot(), QStringLiteral("run"));
+    if (folder.isEmpty())
+        RaiseAppError(QStringLiteral("產製PDF失敗:無法建立目錄:") + QDir::toNativeSeparators(PagePictureRoot()));
+    return folder;
 }
 
 QString PagePictureName(int reportIndex, int pageNumber)

@@ -1,7 +1,7 @@
 #pragma once
 // PDF output of prepared reports: every page is rendered to a picture at three times its size, written as
-// a PNG file into the work folder's "x01PDF" folder, and placed as one lossless picture per full page
-// (Flate, 8-bit grey for pages of greys only, RGB otherwise).
+// a PNG file into this run's folder below the work folder's "x01PDF", and placed as one lossless picture per
+// full page (Flate, 8-bit grey for pages of greys only, RGB otherwise).
 // The file is protected with AES-256: printing allowed, copying, changing, annotating, form filling and
 // assembling not allowed; user and owner password are the given password (empty: opens without asking).
 #include "PreparedReport.h"
@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
-// The page pictures' folder: work folder + system id + "PDF/", i.e. "<work folder>/x01PDF/".
+// This run's page-picture folder below "<work folder>/x01PDF/" (owner only), the same for the whole run and
+// held by the run's lock, so that runs side by side never see each other's pictures. Raises EAppError when it
+// cannot be made.
 QString PagePictureFolder();
 // "testPDF_000" + report position (from 0) + page number (from 1) + ".png".
 QString PagePictureName(int reportIndex, int pageNumber);

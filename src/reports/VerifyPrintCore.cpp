@@ -19,6 +19,17 @@
 
 namespace {
 
+// Into the run's own scratch file, which keeps its owner-only access (a copy with the source's access would not).
+bool copyIntoScratch(const QString& from, const QString& to)
+{
+    QFile source(from);
+    QFile target(to);
+    if (to.isEmpty() || !source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool ok = Platform::CopyFileData(source, target);
+    target.close();
+    return ok && target.error() == QFileDevice::NoError;
+}
 
 QString fieldOfCurrentRow(const TStructRecord& set, const QString& name)
 {
@@ -36,12 +47,8 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
     m_loaded = false;
 
     const QString scratch = MakeTempFileName(QStringLiteral("PIAX"));
-    const QString previous = m_dm.sfX01.DataFileName();
-    if (!previous.isEmpty() && QFileInfo::exists(previous)) {
-        ClearReadOnly(previous);
-        DeleteFileForce(previous);
-    }
-    DeleteFileForce(scratch);
+    // Only a scratch copy this run made may go; the name may by now be another run's.
+    ReleaseTempFileName(m_dm.sfX01.DataFileName());
     TScratchCopyGuard guard{scratch, m_dm};
 
     BAN = FileNameStem(chosenFile);
@@ -51,7 +58,7 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
     m_dm.FatalError = false;
 
     if (PlainFileCheck(chosenFile, BAN)) {
-        if (!QFile::copy(chosenFile, scratch))
+        if (!copyIntoScratch(chosenFile, scratch))
             RaiseAppError(QStringLiteral("X01檔讀檔失敗！"));
     } else {
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();

@@ -16,12 +16,17 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -361,6 +366,275 @@ bool SetNormalAttributes(const QString& path)
     return SetReadOnly(path, false);
 #endif
 }
+
+#ifdef Q_OS_WIN
+namespace {
+std::wstring nativePath(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+bool sameFile(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool lockHandle(HANDLE h)
+{
+    OVERLAPPED at{};
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+} // namespace
+
+bool CreateOwnerOnlyFile(const QString& path)
+{
+    // The folder's inherited ACL already limits the file to its user.
+    HANDLE h = CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+bool CreateOwnerOnlyFolder(const QString& path) { return CreateDirectoryW(nativePath(path).c_str(), nullptr); }
+
+FileLock::~FileLock()
+{
+    if (m_handle)
+        CloseHandle(static_cast<HANDLE>(m_handle));
+}
+
+std::unique_ptr<FileLock> FileLock::Create(const QString& path)
+{
+    HANDLE h = CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    std::unique_ptr<FileLock> lock(new FileLock);
+    lock->m_path = path;
+    lock->m_handle = h;
+    if (!lockHandle(h) || !lock->NamesFile())
+        return nullptr;
+    return lock;
+}
+
+std::unique_ptr<FileLock> FileLock::TryTake(const QString& path, bool* heldElsewhere)
+{
+    if (heldElsewhere)
+        *heldElsewhere = false;
+    HANDLE h = CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (heldElsewhere)
+            *heldElsewhere = GetLastError() == ERROR_SHARING_VIOLATION;
+        return nullptr;
+    }
+    std::unique_ptr<FileLock> lock(new FileLock);
+    lock->m_path = path;
+    lock->m_handle = h;
+    if (!lockHandle(h)) {
+        if (heldElsewhere)
+            *heldElsewhere = GetLastError() == ERROR_LOCK_VIOLATION;
+        return nullptr;
+    }
+    if (!lock->NamesFile())
+        return nullptr;
+    return lock;
+}
+
+bool FileLock::NamesFile() const
+{
+    HANDLE other = CreateFileW(nativePath(m_path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    const bool same = sameFile(static_cast<HANDLE>(m_handle), other);
+    CloseHandle(other);
+    return same;
+}
+
+void FileLock::RemoveAndRelease()
+{
+    DeleteFileW(nativePath(m_path).c_str()); // gone for good once the handle below is closed
+    CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+}
+
+namespace {
+void (*g_interruptCleanup)() = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Runs on a thread of its own, not in a signal context; the default handler then ends the process.
+        if (g_interruptCleanup)
+            g_interruptCleanup();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+} // namespace
+
+void InstallInterruptCleanup(void (*cleanup)())
+{
+    if (g_interruptCleanup)
+        return;
+    g_interruptCleanup = cleanup;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+#else
+
+bool CreateOwnerOnlyFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    // The mode is given explicitly: a umask can only narrow it, but make sure nothing wider got through.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+    return true;
+}
+
+bool CreateOwnerOnlyFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), S_IRWXU) != 0)
+        return false;
+    ::chmod(name.constData(), S_IRWXU);
+    return true;
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // closing the last descriptor drops the lock
+}
+
+std::unique_ptr<FileLock> FileLock::Create(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<FileLock> lock(new FileLock);
+    lock->m_path = path;
+    lock->m_fd = fd;
+    // Between the creation and the lock another process may have taken the file for a stale one and removed it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !lock->NamesFile())
+        return nullptr;
+    return lock;
+}
+
+std::unique_ptr<FileLock> FileLock::TryTake(const QString& path, bool* heldElsewhere)
+{
+    if (heldElsewhere)
+        *heldElsewhere = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<FileLock> lock(new FileLock);
+    lock->m_path = path;
+    lock->m_fd = fd;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (heldElsewhere)
+            *heldElsewhere = errno == EWOULDBLOCK;
+        return nullptr;
+    }
+    if (!lock->NamesFile())
+        return nullptr;
+    return lock;
+}
+
+bool FileLock::NamesFile() const
+{
+    struct stat held{};
+    struct stat named{};
+    return ::fstat(m_fd, &held) == 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void FileLock::RemoveAndRelease()
+{
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+namespace {
+void (*g_interruptCleanup)() = nullptr;
+int g_interruptPipe[2] = {-1, -1};
+
+// Only an async-signal-safe write here: the clean-up itself runs on the watcher thread.
+extern "C" void onInterruptSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_interruptPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void watchInterrupts()
+{
+    for (;;) {
+        unsigned char byte = 0;
+        const ssize_t got = ::read(g_interruptPipe[0], &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1)
+            return;
+        if (g_interruptCleanup)
+            g_interruptCleanup();
+        // End as the signal would have, so that the parent sees the usual status.
+        const int signal = byte;
+        struct sigaction action{};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::kill(::getpid(), signal);
+        ::pause();
+    }
+}
+} // namespace
+
+void InstallInterruptCleanup(void (*cleanup)())
+{
+    if (g_interruptCleanup || ::pipe2(g_interruptPipe, O_CLOEXEC) != 0)
+        return;
+    g_interruptCleanup = cleanup;
+    try {
+        std::thread(watchInterrupts).detach();
+    } catch (const std::system_error&) {
+        return; // no watcher: the signals keep their default
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous{};
+        ::sigaction(signal, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN)
+            continue; // e.g. started with nohup, or in the background by a shell
+        struct sigaction action{};
+        action.sa_handler = onInterruptSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+#endif
 
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -45,6 +46,47 @@ bool SetNormalAttributes(const QString& path);
 // Copies the rest of `from` to `to`, both open, inside the kernel where it can (no pass through the program's
 // memory); false on a read or write failure, with part of the data possibly written.
 bool CopyFileData(QFile& from, QFile& to);
+
+// Creates a file or folder that must not exist yet, for the owner only (0600 / 0700; on Windows the folder's
+// inherited per-user access). False when the name exists or cannot be made. A link in its place is not followed.
+bool CreateOwnerOnlyFile(const QString& path);
+bool CreateOwnerOnlyFolder(const QString& path);
+
+// A lock this process holds on a file; the system drops it when the process ends, however it ends (flock on
+// Linux, LockFileEx on Windows), so another process can tell a live holder from one that is gone.
+class FileLock
+{
+public:
+    ~FileLock(); // releases the lock; the file stays
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Creates `path` (it must not exist) and locks it. Null when it exists, cannot be made, or was taken or
+    // removed by another process before the lock was in place.
+    static std::unique_ptr<FileLock> Create(const QString& path);
+    // Locks an existing lock file without waiting. Null when it is missing, or held by a live process
+    // (`heldElsewhere` set), or was removed or replaced meanwhile.
+    static std::unique_ptr<FileLock> TryTake(const QString& path, bool* heldElsewhere = nullptr);
+    // Whether the path still names the locked file: a lock on a file that was removed or replaced guards nothing.
+    bool NamesFile() const;
+    // Removes the lock file while the lock is still held, then releases it.
+    void RemoveAndRelease();
+    const QString& Path() const { return m_path; }
+
+private:
+    FileLock() = default;
+    QString m_path;
+#ifdef Q_OS_WIN
+    void* m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};
+
+// On an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, closing the console window, log-off)
+// runs `cleanup` outside the signal handler, then ends the process as the interrupt would have. Signals that
+// were ignored when the program started stay ignored. Installed once per process.
+void InstallInterruptCleanup(void (*cleanup)());
 
 // Starts a program without waiting for it. False when it could not be started.
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder = {});

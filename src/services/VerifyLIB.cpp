@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Platform.h"
 #include "Prompter.h"
+#include "RunScratch.h"
 #include "StartupSettings.h"
 
 #include <QDate>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -105,6 +105,27 @@ QString WorkFolder()
     return IncludeBackslash(InstallationRoot()) + QStringLiteral("Temp/");
 }
 
+QString PagePictureRoot()
+{
+    QString work = StartupSettings().WorkPath;
+    if (work.isEmpty())
+        work = WorkFolder();
+    QString id = StartupSettings().SystemId;
+    if (id.isEmpty())
+        id = QStringLiteral("x01");
+    return IncludeBackslash(work) + id + QStringLiteral("PDF/");
+}
+
+void SweepStaleScratch()
+{
+    QString work = StartupSettings().WorkPath;
+    if (work.isEmpty())
+        work = WorkFolder();
+    RunScratch::SweepStale(ScratchFolder(), QStringLiteral("PIAX"));
+    RunScratch::SweepStale(PagePictureRoot(), QStringLiteral("run"));
+    RunScratch::SweepStale(work, QStringLiteral("run")); // a start's own scratch folder
+}
+
 QString ActionLogPath()
 {
     return IncludeBackslash(InstallationRoot()) + kActionLogName;
@@ -162,9 +183,12 @@ QString MakeTempFileName(const QString& prefix)
 {
     const QString folder = ScratchFolder();
     ForceDirs(folder);
-    QRandomGenerator random(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
-    const qint64 number = static_cast<qint64>(random.bounded(100000)) + static_cast<qint64>(Platform::TickCount());
-    return folder + prefix + QString::number(number);
+    return RunScratch::Create(folder, prefix, RunScratch::Kind::File);
+}
+
+void ReleaseTempFileName(const QString& name)
+{
+    RunScratch::Remove(name);
 }
 
 bool DeleteFileForce(const QString& name)
@@ -268,7 +292,7 @@ int CutFileAfterKeyLine(const QString& name, const QString& key)
     QByteArray bytes;
     for (const QString& line : output)
         bytes += line.toUtf8() + "\r\n";
-    DeleteFileForce(name);
+    // Written over the file in place, so that it keeps its owner-only access.
     QSaveFile out(name);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         RaiseAppError(QStringLiteral("無法寫入檔案:%1").arg(QDir::toNativeSeparators(name)));

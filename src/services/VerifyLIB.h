@@ -22,6 +22,10 @@ QString InstallationRoot(); // without trailing separator
 QString ProductRoot();      // with trailing separator
 QString ScratchFolder();    // program folder + "Temp/"
 QString WorkFolder();       // installation root + "/Temp/"
+QString PagePictureRoot();  // work folder + system id + "PDF/": holds one picture folder per run
+// Removes the scratch files, picture folders and start-up scratch folders of runs that are gone; what a live run
+// holds stays.
+void SweepStaleScratch();
 QString ActionLogPath();
 
 // Splits a text into lines the way a string list loads it: at CR, LF or a CR LF pair (counted once);
@@ -32,7 +36,13 @@ QStringList SplitTextLines(const QString& text);
 bool EndsWithDelimiter(const QString& path);
 QString IncludeBackslash(const QString& path);
 void ForceDirs(const QString& path);
+// A new scratch file of this run: the scratch folder, the prefix and a number. It is created empty and readable by
+// the owner only, and no other run can take the name while this run holds it (see RunScratch). Empty text when
+// the scratch folder cannot hold it.
 QString MakeTempFileName(const QString& prefix);
+// Deletes a scratch file made by MakeTempFileName with its companions and gives the name up. A name this run did
+// not make is left alone.
+void ReleaseTempFileName(const QString& name);
 bool DeleteFileForce(const QString& name);
 bool DeleteIfExists(const QString& name);
 void ClearReadOnly(const QString& name);

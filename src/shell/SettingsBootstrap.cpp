@@ -3,6 +3,7 @@
 #include "services/AppError.h"
 #include "services/BrennickMessages.h"
 #include "services/Platform.h"
+#include "services/RunScratch.h"
 #include "services/StartupSettings.h"
 #include "services/TAXCom.h"
 #include "services/TAXFunSys.h"
@@ -70,7 +71,15 @@ TTraceSettings RunSettingsBootstrap(TMessagesManager& table, const TProgramVersi
 
     // Message table.
     const QString datPath = settings.ExePath + kTableFile;
-    LoadMessageTable(table, datPath, settings.WorkPath + QStringLiteral("Tmp.dat"));
+    // Its scratch files lie in a folder of this run's own, which another start beside it leaves alone.
+    const QString own = RunScratch::Create(settings.WorkPath, QStringLiteral("run"), RunScratch::Kind::Folder);
+    const struct Release
+    {
+        QString folder;
+        ~Release() { RunScratch::Remove(folder); }
+    } release{own};
+    const QString scratch = own.isEmpty() ? settings.WorkPath : own + u'/';
+    LoadMessageTable(table, datPath, scratch + QStringLiteral("Tmp.dat"));
     TTraceSettings trace;
     trace.JClass = table.GetMsgText(QStringLiteral("JCLASS"));
     trace.JPath = table.GetMsgText(QStringLiteral("JPATH"));
@@ -87,7 +96,7 @@ TTraceSettings RunSettingsBootstrap(TMessagesManager& table, const TProgramVersi
             0) {
         table.SetMsgText(QStringLiteral("TAXVERSION"), program.ProgramVersion);
         table.SetMsgText(QStringLiteral("TAXVERDATE"), program.ProgramVerDate);
-        replaceMessageTable(table, settings.WorkPath + QStringLiteral("x01.csv"), datPath);
+        replaceMessageTable(table, scratch + QStringLiteral("x01.csv"), datPath);
     }
 
     // Identity.

@@ -116,12 +116,40 @@ bool PrepareProxySettings()
 void PrepareWorkFolder()
 {
     const QString work = WorkFolder();
-    QDir(work).removeRecursively(); // what cannot be removed stays; a later step that needs it fails there
-    ForceDirs(work);
-    Platform::SetHidden(work, true);
     TStartupSettings& settings = MutableStartupSettings();
     settings.WorkPath = IncludeBackslash(work);
     settings.DebugMode = false;
+
+    // Emptied, except the page-picture folders of runs still going (another window, x01check): what cannot be
+    // removed stays, and a later step that needs it fails there.
+    const QString pictures = QDir::cleanPath(PagePictureRoot());
+    const auto removeEntry = [](const QFileInfo& entry) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath()); // a link itself, never what it points to
+    };
+    const auto isRunEntry = [](const QString& name) {
+        return name.startsWith(QStringLiteral("run")) && name.size() > 3 && name.at(3).isDigit();
+    };
+    for (const QFileInfo& entry :
+         QDir(work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const bool kept =
+            (QDir::cleanPath(entry.absoluteFilePath()) == pictures && entry.isDir() && !entry.isSymLink()) ||
+            isRunEntry(entry.fileName()); // another start's own scratch folder: judged by its lock
+        if (!kept)
+            removeEntry(entry);
+    }
+    SweepStaleScratch();
+    // What is left among the pictures is a live run's folder and lock; anything else is debris.
+    for (const QFileInfo& entry :
+         QDir(pictures).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!isRunEntry(entry.fileName()))
+            removeEntry(entry);
+    QDir().rmdir(pictures); // only when empty
+
+    ForceDirs(work);
+    Platform::SetHidden(work, true);
 }
 
 void CheckInstallationBeforeQt()

@@ -257,8 +257,5 @@ TScratchCopyGuard::~TScratchCopyGuard()
 {
     if (dm.sfX01.Active())
         dm.sfX01.Close();
-    if (QFileInfo::exists(path)) {
-        Platform::SetNormalAttributes(path);
-        DeleteFileForce(path);
-    }
+    ReleaseTempFileName(path); // with its companions and its lock; never a name another run holds
 }

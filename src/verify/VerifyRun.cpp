@@ -40,11 +40,12 @@ bool CopyToScratch(const QString& from, const QString& to)
     QFile target(to);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    // Into the run's own scratch file, which keeps its owner-only access.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     bool ok = Platform::CopyFileData(source, target);
     target.close();
-    ok = ok && target.error() == QFileDevice::NoError && target.setPermissions(source.permissions());
+    ok = ok && target.error() == QFileDevice::NoError;
     if (!ok)
         target.remove();
     return ok;
@@ -100,7 +101,6 @@ TVerificationRun::TVerificationRun(TdmAllPages& dm, const QJsonObject* tableDefi
 VerifyReport TVerificationRun::Run(const QString& chosenFile)
 {
     const QString scratch = MakeTempFileName(QStringLiteral("PIAX"));
-    DeleteFileForce(scratch);
     TScratchCopyGuard guard{scratch, m_dm};
     try {
         return RunSteps(chosenFile, scratch);
@@ -150,7 +150,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         }
     } else {
         if (copied)
-            DeleteFileForce(scratch);
+            QFile::resize(scratch, 0); // emptied, not deleted: the name stays this run's
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
         if (!van || !IsAcceptableTaxNumber(*van)) {
             report.outcome = VerifyOutcome::NeedsVan;

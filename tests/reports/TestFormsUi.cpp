@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace FormTest;
@@ -89,10 +88,18 @@ public:
             QTest::qSleep(50);
         if (!QFileInfo::exists(m_socket))
             return fail(QStringLiteral("cupsd did not open its socket"));
+        // A cups-pdf instance of this run ("cups-pdf:/NAME" reads /etc/cups/cups-pdf-NAME.conf), writing into a
+        // folder of its own: test runs side by side must not take each other's jobs from a shared ~/PDF.
+        m_instance = QStringLiteral("x01test%1").arg(QCoreApplication::applicationPid());
+        m_instanceConf = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(m_instance);
+        QDir().mkpath(OutputFolder());
+        write(m_instanceConf, QStringLiteral("Out %1\nGrp lpadmin\nDecodeHexStrings 1\n").arg(OutputFolder()));
+        if (!QFileInfo::exists(m_instanceConf))
+            return fail(QStringLiteral("cannot write ") + m_instanceConf);
         const ToolResult add =
             RunTool(QStringLiteral("lpadmin"),
                     {QStringLiteral("-h"), m_socket, QStringLiteral("-p"), QStringLiteral("PDF"), QStringLiteral("-v"),
-                     QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd, QStringLiteral("-E")});
+                     QStringLiteral("cups-pdf:/") + m_instance, QStringLiteral("-P"), ppd, QStringLiteral("-E")});
         const ToolResult def = RunTool(QStringLiteral("lpadmin"),
                                        {QStringLiteral("-h"), m_socket, QStringLiteral("-d"), QStringLiteral("PDF")});
         if (add.exitCode != 0 || def.exitCode != 0)
@@ -104,6 +111,9 @@ public:
 
     void Stop()
     {
+        if (!m_instanceConf.isEmpty())
+            QFile::remove(m_instanceConf);
+        m_instanceConf.clear();
         if (m_cupsd.state() == QProcess::NotRunning)
             return;
         m_cupsd.terminate();
@@ -112,12 +122,8 @@ public:
 
     ~TCupsServer() { Stop(); }
 
-    // cups-pdf writes into the printing user's ~/PDF.
-    static QString OutputFolder()
-    {
-        const passwd* user = getpwuid(getuid());
-        return QString::fromLocal8Bit(user ? user->pw_dir : "/root") + QStringLiteral("/PDF");
-    }
+    // Where this run's cups-pdf instance writes its jobs.
+    QString OutputFolder() const { return m_dir.path() + QStringLiteral("/out"); }
 
 private:
     bool fail(const QString& why)
@@ -133,6 +139,8 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QString m_instance;
+    QString m_instanceConf;
     QString m_socket;
     QProcess m_cupsd;
 };
@@ -481,7 +489,7 @@ void TestFormsUi::directPrintToCups()
     QVERIFY(m_prompter.messageBoxes().isEmpty());
 
     // The queue turns the job into a PDF of one A4 page.
-    const QString folder = TCupsServer::OutputFolder();
+    const QString folder = m_cups.OutputFolder();
     QString job;
     for (int i = 0; i < 600 && job.isEmpty(); ++i) {
         for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))

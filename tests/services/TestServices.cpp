@@ -75,6 +75,7 @@ private slots:
     void clearFolderFiles();
     void proxyServer();
     void makeTempFileName();
+    void sweepStaleScratch();
     void deleteFileForce();
     void codePage950();
     void messageBoxes();
@@ -574,8 +575,71 @@ void TestServices::makeTempFileName()
     const QString name = MakeTempFileName(QStringLiteral("PIAX"));
     QVERIFY(name.startsWith(ScratchFolder() + QStringLiteral("PIAX")));
     QVERIFY(IsAllDigits(name.mid(ScratchFolder().size() + 4)));
-    QVERIFY(QFileInfo(ScratchFolder()).isDir());
-    QVERIFY(!QFileInfo::exists(name));
+    // The run's own: made empty, for the owner only, and held by a lock no other run can take.
+    QVERIFY(QFileInfo(name).isFile());
+    QCOMPARE(QFileInfo(name).size(), 0);
+#ifndef Q_OS_WIN
+    QCOMPARE(QFileInfo(name).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // 0600
+#endif
+    QVERIFY(QFileInfo::exists(name + QStringLiteral(".lock")));
+    QVERIFY(!Platform::FileLock::TryTake(name + QStringLiteral(".lock")));
+    const QString second = MakeTempFileName(QStringLiteral("PIAX"));
+    QVERIFY(second != name && QFileInfo(second).isFile());
+
+    // Giving a name up deletes it with its companions; a name this run did not make is never deleted.
+    writeAll(name + QStringLiteral(".cpp"), "cut copy");
+    ReleaseTempFileName(name);
+    for (const QString& gone : {name, name + QStringLiteral(".cpp"), name + QStringLiteral(".lock")})
+        QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
+    writeAll(name, "another run's copy");
+    ReleaseTempFileName(name);
+    QVERIFY(QFileInfo::exists(name));
+    ReleaseTempFileName(second);
+    QFile::remove(name);
+
+    // A folder that cannot hold the file: no name at all, rather than one that may be another run's.
+    QDir(ScratchFolder()).removeRecursively();
+    writeAll(ScratchFolder().chopped(1), "in the way");
+    QCOMPARE(MakeTempFileName(QStringLiteral("PIAX")), QString());
+}
+
+void TestServices::sweepStaleScratch()
+{
+    // What a killed run left (with or without its lock file) goes; what a live run holds stays.
+    const QString folder = ScratchFolder();
+    QVERIFY(QDir().mkpath(folder));
+    writeAll(folder + QStringLiteral("PIAX11"), "killed before its lock existed");
+    writeAll(folder + QStringLiteral("PIAX12"), "killed");
+    writeAll(folder + QStringLiteral("PIAX12.cpp"), "its cut copy");
+    writeAll(folder + QStringLiteral("PIAX12.lock"), "");
+    writeAll(folder + QStringLiteral("PIAX13"), "live");
+    auto live = Platform::FileLock::Create(folder + QStringLiteral("PIAX13.lock"));
+    QVERIFY(live);
+    writeAll(folder + QStringLiteral("PIAXnot-a-run"), "not ours to judge");
+    const QString own = MakeTempFileName(QStringLiteral("PIAX"));
+    const QString pictures = PagePictureRoot() + QStringLiteral("run77/");
+    QVERIFY(QDir().mkpath(pictures));
+    writeAll(pictures + QStringLiteral("testPDF_00001.png"), "a killed run's page");
+    const QString startFolder = WorkFolder() + QStringLiteral("run9/");
+    QVERIFY(QDir().mkpath(startFolder));
+    writeAll(startFolder + QStringLiteral("Tmp.dat"), "a killed start's message table");
+
+    SweepStaleScratch();
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.removeOne(QFileInfo(own).fileName());
+    left.removeOne(QFileInfo(own).fileName() + QStringLiteral(".lock"));
+    QCOMPARE(left, (QStringList{QStringLiteral("PIAX13"), QStringLiteral("PIAX13.lock"),
+                                QStringLiteral("PIAXnot-a-run")}));
+    QVERIFY(QFileInfo(own).isFile());
+    QVERIFY(!QFileInfo::exists(pictures));
+    QVERIFY(!QFileInfo::exists(startFolder));
+
+    // Once its run is gone, the live one goes too.
+    live.reset();
+    SweepStaleScratch();
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("PIAX13")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("PIAX13.lock")));
+    ReleaseTempFileName(own);
 }
 
 void TestServices::deleteFileForce()

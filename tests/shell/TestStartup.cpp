@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QProcess>
@@ -135,6 +136,7 @@ private slots:
     void interactiveRunCreatesWindowsAndRemovesCopy();
     void missingLauncherIsShown();
     void workFolderEmptiedAndHidden();
+    void workFolderKeepsLiveRuns();
     void proxyFile_data();
     void proxyFile();
     void installationCheck_data();
@@ -344,6 +346,45 @@ void TestStartup::workFolderEmptiedAndHidden()
     QVERIFY(!hidden); // no such attribute here
 #endif
     QVERIFY(QFileInfo(m_install + QStringLiteral("/Log")).isDir());
+}
+
+void TestStartup::workFolderKeepsLiveRuns()
+{
+    // Another window or x01check is running beside this start: what it holds stays, what dead runs left goes.
+    const QString work = m_install + QStringLiteral("/Temp/");
+    const QString scratch = m_bin + QStringLiteral("Temp/");
+    for (const QString& name :
+         {QStringLiteral("x01PDF/run5/testPDF_00001.png"), QStringLiteral("x01PDF/run6/testPDF_00001.png"),
+          QStringLiteral("x01PDF/testPDF_00011.png"), QStringLiteral("run7/Tmp.dat"), QStringLiteral("run8/Tmp.dat"),
+          QStringLiteral("x01PDF/run6.lock"), QStringLiteral("run8.lock")})
+        QVERIFY(writeFile(work + name, "x"));
+    for (const QString& name : {QStringLiteral("PIAX5"), QStringLiteral("PIAX6"), QStringLiteral("PIAX6.cpp")})
+        QVERIFY(writeFile(scratch + name, "a filing"));
+    std::vector<std::unique_ptr<Platform::FileLock>> live;
+    for (const QString& lock : {work + QStringLiteral("x01PDF/run5.lock"), work + QStringLiteral("run7.lock"),
+                                scratch + QStringLiteral("PIAX5.lock")}) {
+        live.push_back(Platform::FileLock::Create(lock));
+        QVERIFY(live.back());
+    }
+    TStartupModules modules;
+    QStringList entries;
+    RunProgramStartup({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess")}, modules,
+                      {[&] {
+                           QDirIterator it(m_install + QStringLiteral("/Temp"), QDir::Files | QDir::Hidden,
+                                           QDirIterator::Subdirectories);
+                           while (it.hasNext())
+                               entries.append(it.next().mid(work.size()));
+                           QDirIterator bin(scratch, QDir::Files | QDir::Hidden);
+                           while (bin.hasNext())
+                               entries.append(QStringLiteral("BIN/") + bin.next().mid(scratch.size()));
+                       },
+                       {}},
+                      QDate(2026, 5, 20));
+    entries.sort();
+    QCOMPARE(entries,
+             (QStringList{QStringLiteral("BIN/PIAX5"), QStringLiteral("BIN/PIAX5.lock"), QStringLiteral("run7.lock"),
+                          QStringLiteral("run7/Tmp.dat"), QStringLiteral("x01PDF/run5.lock"),
+                          QStringLiteral("x01PDF/run5/testPDF_00001.png")}));
 }
 
 void TestStartup::proxyFile_data()

@@ -1,6 +1,8 @@
 // x01check: the verifier without windows. Parse, run, print, exit code.
 #include "ReportCommands.h"
 #include "X01Check.h"
+#include "services/RunScratch.h"
+#include "services/VerifyLIB.h"
 #include "shell/InstallCheck.h"
 
 #include <QCoreApplication>
@@ -26,5 +28,8 @@ int main(int argc, char* argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("x01check"));
+    // An interrupted run takes its scratch copy and pictures with it; what a killed run left is removed here.
+    RunScratch::InstallInterruptCleanup();
+    SweepStaleScratch();
     return RunX01Check(QCoreApplication::arguments().mid(1));
 }
