@@ -5,6 +5,7 @@
 #include "reports/ui/unitPassWdSetUp.h"
 #include "services/ui/QtPrompter.h"
 #include "shell/Startup.h"
+#include "shell/ui/QtTranslation.h"
 #include "shell/ui/QuarnelWindows.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(X01_VERSION_TEXT));
     InstallReportFontSubstitutions();
+    InstallQtTranslation();
 
     QtPrompter prompter;
     PrompterScope scope(prompter);

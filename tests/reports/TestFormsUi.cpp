@@ -327,7 +327,7 @@ void TestFormsUi::consoleVisibility()
     QFETCH(bool, protection);
     TdmAllPages dm;
     auto console = openConsole(dm, false);
-    QCOMPARE(console->size(), QSize(520, 345));
+    QCOMPARE(console->size(), QSize(520, 371)); // the design's 345 and the loaded-file line
     QCOMPARE(console->rgPrnType->ItemIndex(), 0);
     QCOMPARE(console->rgPdfPassWd->ItemIndex(), 1); // 不加密
     for (QWidget* button : {console->btn8, console->btn9, console->AllPrintBtn})

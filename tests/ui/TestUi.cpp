@@ -203,9 +203,9 @@ void TestUi::getVanLayout()
     QCOMPARE(dlg.Label1->text(), QStringLiteral("請輸入本營利事業單位之稅籍編號："));
     QCOMPARE(dlg.Van->geometry(), QRect(17, 42, 136, 21));
     QCOMPARE(dlg.Van->maxLength(), 9);
-    QCOMPARE(dlg.btnLogin->text(), QStringLiteral("確定"));
+    QCOMPARE(dlg.btnLogin->text(), QStringLiteral("確定 &OK"));
     QCOMPARE(dlg.btnLogin->geometry(), QRect(14, 79, 90, 24));
-    QCOMPARE(dlg.btnCancel->text(), QStringLiteral("取消"));
+    QCOMPARE(dlg.btnCancel->text(), QStringLiteral("取消 &Cancel"));
     QCOMPARE(dlg.btnCancel->geometry(), QRect(137, 79, 90, 24));
     // Closing with Escape or the title bar is a cancel and empties the number.
     dlg.VanNo = QStringLiteral("123456789");
@@ -338,7 +338,7 @@ void TestUi::waitWindowShownAndClosed()
     QVERIFY(wait.Animate1->isActive());
     QVERIFY(!wait.ProgressBar1->isVisible());
     QVERIFY(!wait.btnCancel->isVisible());
-    QCOMPARE(wait.btnCancel->text(), QStringLiteral("取消"));
+    QCOMPARE(wait.btnCancel->text(), QStringLiteral("取消 &Cancel"));
 
     // A second message reuses the window; Escape does not close it.
     wait.ProgressBar1->show();
