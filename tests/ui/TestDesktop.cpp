@@ -222,6 +222,7 @@ private slots:
     void dropOneFileVerifiesAsVerify();
     void dropSeveralShowsSummary();
     void dropOtherFilesRefused();
+    void batchCancelledFromWaitWindow();
     void startWithFileArguments();
     void recentFiles();
     void everyButtonHasItsOwnMnemonic();
@@ -862,6 +863,45 @@ void TestDesktop::dropOtherFilesRefused()
     // Nothing was verified.
     QVERIFY(m_prompter->waitTexts.isEmpty());
     QVERIFY(FileHistory::RecentFiles().isEmpty());
+}
+
+void TestDesktop::batchCancelledFromWaitWindow()
+{
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.append(m_dir.path() + QStringLiteral("/cancel/%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(QStringLiteral("12345675.X01"))));
+    }
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // "是否中斷目前作業？"
+    QString waitText;
+    // Presses 取消 the first time the wait window offers it.
+    QTimer presser;
+    presser.setInterval(0);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        TfrmWait& wait = m_prompter->waitWindow();
+        if (wait.isVisible() && wait.btnCancel->isVisible() && waitText.isEmpty()) {
+            waitText = wait.Label1->text();
+            wait.btnCancel->click();
+        }
+    });
+    presser.start();
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), files);
+    QTRY_COMPARE(outcomes.size(), 3);
+    QVERIFY2(waitText.startsWith(QStringLiteral("第 1 / 3 個檔案：12345675.X01\n")), qPrintable(waitText));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
+    // The file being verified is finished; the others are not started.
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("未審核（已中斷）"),
+                                    QStringLiteral("未審核（已中斷）")}));
+    QCOMPARE(FileHistory::RecentFiles(), QStringList{files.at(0)});
+    QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
 }
 
 void TestDesktop::startWithFileArguments()
