@@ -223,6 +223,7 @@ private slots:
     void dropSeveralShowsSummary();
     void dropOtherFilesRefused();
     void batchCancelledFromWaitWindow();
+    void batchAsksNumberNamingTheFile();
     void startWithFileArguments();
     void recentFiles();
     void everyButtonHasItsOwnMnemonic();
@@ -902,6 +903,33 @@ void TestDesktop::batchCancelledFromWaitWindow()
                                     QStringLiteral("未審核（已中斷）")}));
     QCOMPARE(FileHistory::RecentFiles(), QStringList{files.at(0)});
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktop::batchAsksNumberNamingTheFile()
+{
+    const QString plain = m_dir.path() + QStringLiteral("/batchvan/12345675.X01");
+    const QString secret = m_dir.path() + QStringLiteral("/batchvan/secret/12345675.X01");
+    QVERIFY(writeFile(plain, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(secret, enciphered(sample(QStringLiteral("12345675.X01")))));
+    BoxAnswerer boxes;
+    QString title;
+    whenModal<TfrmGetVan>([&](TfrmGetVan* prompt) {
+        title = prompt->windowTitle();
+        QTest::keyClicks(prompt->Van, kVan);
+        QTest::mouseClick(prompt->btnLogin, Qt::LeftButton);
+    });
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), {plain, secret});
+    QTRY_COMPARE(outcomes.size(), 2);
+    QCOMPARE(title, QStringLiteral("請輸入稅籍編號 - 12345675.X01"));
+    QCOMPARE(m_prompter->getVanWindow().windowTitle(), QStringLiteral("請輸入稅籍編號"));
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
+    QVERIFY(boxes.seen.isEmpty());
 }
 
 void TestDesktop::startWithFileArguments()

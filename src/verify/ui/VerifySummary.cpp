@@ -5,6 +5,8 @@
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
+#include "services/ui/QtPrompter.h"
+#include "verify/ui/unitGetVan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,6 +85,19 @@ int TBatchPrompter::messageBox(const QString& text, const QString& caption, unsi
     if (m_row)
         m_row->messages.append(text);
     return MR::Ok;
+}
+
+std::optional<QString> TBatchPrompter::askTaxRegistrationNumber()
+{
+    auto* windowed = dynamic_cast<QtPrompter*>(&m_inner);
+    if (!windowed || !m_row)
+        return m_inner.askTaxRegistrationNumber();
+    TfrmGetVan& prompt = windowed->getVanWindow();
+    const QString title = prompt.windowTitle();
+    prompt.setWindowTitle(title + QStringLiteral(" - ") + QFileInfo(m_row->file).fileName());
+    const std::optional<QString> number = m_inner.askTaxRegistrationNumber();
+    prompt.setWindowTitle(title);
+    return number;
 }
 
 QString TBatchPrompter::chooseOpenFile(const QString& caption, const QString& folder, const QString& filter)

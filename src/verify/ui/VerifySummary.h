@@ -39,7 +39,8 @@ public:
     bool StopRequested() { return m_stop || m_inner.waitCancelled(); }
 
     int messageBox(const QString& text, const QString& caption, unsigned flags) override;
-    std::optional<QString> askTaxRegistrationNumber() override { return m_inner.askTaxRegistrationNumber(); }
+    // Names the file in the prompt's title: in a batch the prompt alone does not say which file it is for.
+    std::optional<QString> askTaxRegistrationNumber() override;
     std::optional<QString> askPdfPassword() override { return m_inner.askPdfPassword(); }
     QString chooseOpenFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString chooseSaveFile(const QString& caption, const QString& proposedPath, const QString& filter) override;
