@@ -813,11 +813,11 @@ void TestDesktop::dropSeveralShowsSummary()
     QTRY_VERIFY(!m_windows->ZadVerifyForm().SummaryWindow().isVisible());
 
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows.at(0), (QStringList{QStringLiteral("12345675.X01"), QStringLiteral("12345675"),
+    QCOMPARE(rows.at(0), (QStringList{QDir::toNativeSeparators(clean), QStringLiteral("12345675"),
                                       QStringLiteral("無誤"), QStringLiteral("0")}));
-    QCOMPARE(rows.at(1), (QStringList{QStringLiteral("12345675.X01"), QStringLiteral("12345675"),
+    QCOMPARE(rows.at(1), (QStringList{QDir::toNativeSeparators(errors), QStringLiteral("12345675"),
                                       QStringLiteral("內容錯誤"), QStringLiteral("4")}));
-    QCOMPARE(rows.at(2), (QStringList{QStringLiteral("12345675.X01"), QStringLiteral("12345675"),
+    QCOMPARE(rows.at(2), (QStringList{QDir::toNativeSeparators(format), QStringLiteral("12345675"),
                                       QStringLiteral("格式錯誤"), QStringLiteral("1")}));
     QVERIFY2(listShown.contains(QStringLiteral("【﹝二﹞資料內容錯誤】")), qPrintable(listShown.left(200)));
     QVERIFY(listShown.contains(QStringLiteral("合計錯誤項目： 4")));

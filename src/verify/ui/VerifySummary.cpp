@@ -183,12 +183,12 @@ void TfrmVerifySummary::ShowSummary(const QList<TVerifySummaryRow>& rows)
     grdSummary->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const TVerifySummaryRow& row = rows.at(i);
-        const QStringList cells{QFileInfo(row.file).fileName(), row.report.ban, OutcomeText(row),
+        const QStringList cells{QDir::toNativeSeparators(row.file), row.report.ban, OutcomeText(row),
                                 FindingCountText(row)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells.at(c));
             if (c == 0)
-                item->setToolTip(QDir::toNativeSeparators(row.file));
+                item->setToolTip(cells.at(0));
             if (c == 3)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grdSummary->setItem(i, c, item);
