@@ -180,7 +180,8 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     }
 
     // Format pre-check; its findings go to the message board.
-    ShowWaitMessage(QStringLiteral("檢查格式…"));
+    CurrentPrompter().updateWait(QStringLiteral("檢查格式…"));
+    CurrentPrompter().processEvents();
     const int precheck = PreCheckDataFile(scratch, m_definitions, true, QStringLiteral("X00"),
                                           [&report](QObject*, const QString& message) {
                                               report.messageBoard = message;
@@ -268,7 +269,8 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     }
 
     // Schedule rules.
-    ShowWaitMessage(QStringLiteral("審核資料…"));
+    CurrentPrompter().updateWait(QStringLiteral("審核資料…"));
+    CurrentPrompter().processEvents();
     m_checker.Clear();
     m_checker.SetData(&m_dm.srPageAD1, &m_dm.srPageAD2, &m_dm.srPageAD2);
     m_checker.Verify();

@@ -147,6 +147,11 @@ public:
         waitTexts.append(text);
         QtPrompter::showWait(text);
     }
+    void updateWait(const QString& text) override
+    {
+        waitTexts.append(text);
+        QtPrompter::updateWait(text);
+    }
 };
 
 // Sends a drag and drop of the files onto the widget, as the window system does.
@@ -224,6 +229,7 @@ private slots:
     void dropOtherFilesRefused();
     void batchCancelledFromWaitWindow();
     void batchAsksNumberNamingTheFile();
+    void busyWindowTakesNoOtherWork();
     void startWithFileArguments();
     void recentFiles();
     void everyButtonHasItsOwnMnemonic();
@@ -930,6 +936,49 @@ void TestDesktop::batchAsksNumberNamingTheFile()
     QCOMPARE(m_prompter->getVanWindow().windowTitle(), QStringLiteral("請輸入稅籍編號"));
     QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
     QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestDesktop::busyWindowTakesNoOtherWork()
+{
+    const QString file = m_dir.path() + QStringLiteral("/busy/12345675.X01");
+    QVERIFY(writeFile(file, sample(QStringLiteral("12345675.X01"))));
+    TZadVerifyForm& form = m_windows->ZadVerifyForm();
+    BoxAnswerer boxes;
+    bool consoleOpened = false;
+    whenModal<TVerifyPrinter>([&](TVerifyPrinter* console) {
+        consoleOpened = true;
+        console->reject();
+    });
+    // While the wait window lets events run: the menu and a drop are offered.
+    int tried = 0;
+    bool dropTaken = false;
+    QTimer intruder;
+    intruder.setInterval(0);
+    QObject::connect(&intruder, &QTimer::timeout, [&] {
+        if (!m_prompter->waitWindow().isVisible() || tried > 0)
+            return;
+        ++tried;
+        form.Print1->trigger();
+        form.N3->trigger();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        dropTaken = enter.isAccepted();
+    });
+    intruder.start();
+    m_prompter->openFiles = {file};
+    form.N3->trigger();
+    QCOMPARE(tried, 1);
+    QVERIFY(!dropTaken);
+    QTest::qWait(50);
+    QVERIFY(!consoleOpened);
+    QCOMPARE(m_prompter->openCalls.size(), 1); // the second Verify did not start
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, kOkText);
+    // Idle again: the console opens.
+    form.Print1->trigger();
+    QVERIFY(consoleOpened);
 }
 
 void TestDesktop::startWithFileArguments()

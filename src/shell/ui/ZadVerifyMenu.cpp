@@ -335,12 +335,9 @@ bool TZadVerifyForm::IsFilingFile(const QString& path)
 
 void TZadVerifyForm::VerifyFiles(const QStringList& files)
 {
-    if (files.isEmpty())
+    // While files are verified no drop is taken (the pointer says so).
+    if (files.isEmpty() || m_verifying)
         return;
-    if (m_verifying) {
-        ShowInfoMsg(QStringLiteral("目前正在審核檔案，請於審核完成後再加入其他檔案。"));
-        return;
-    }
     QStringList others;
     for (const QString& file : files)
         if (!IsFilingFile(file))
@@ -377,13 +374,13 @@ void TZadVerifyForm::FillRecentMenu()
 
 void TZadVerifyForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
+    if (!m_verifying && !droppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TZadVerifyForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
+    if (!m_verifying && !droppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -397,7 +394,12 @@ void TZadVerifyForm::dropEvent(QDropEvent* event)
     QTimer::singleShot(0, this, [this, files] { VerifyFiles(files); });
 }
 
-void TZadVerifyForm::Print1Click() { OpenPrintConsole(this, m_dm); }
+void TZadVerifyForm::Print1Click()
+{
+    // The console reads into the same data module as a verification that lets events run.
+    if (!m_verifying)
+        OpenPrintConsole(this, m_dm);
+}
 
 void TZadVerifyForm::N6Click()
 {

@@ -118,6 +118,12 @@ void TBatchPrompter::showWait(const QString& text)
     m_inner.setWaitCancellable(true);
 }
 
+void TBatchPrompter::updateWait(const QString& text)
+{
+    m_inner.updateWait(FileLine.isEmpty() ? text : FileLine + u'\n' + text);
+    m_inner.setWaitCancellable(true);
+}
+
 void TBatchPrompter::closeWait()
 {
     m_stop = m_stop || m_inner.waitCancelled();

@@ -46,7 +46,7 @@ public:
     QString chooseSaveFile(const QString& caption, const QString& proposedPath, const QString& filter) override;
     void showWait(const QString& text) override;
     void closeWait() override;
-    void updateWait(const QString& text) override { m_inner.updateWait(text); }
+    void updateWait(const QString& text) override;
     void setWaitCancellable(bool cancellable) override { m_inner.setWaitCancellable(cancellable); }
     bool waitCancelled() override { return StopRequested(); }
     void processEvents() override { m_inner.processEvents(); }
