@@ -17,9 +17,9 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QScreen>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <pwd.h>
@@ -432,8 +432,8 @@ void TestFormsUi::consolePreview()
     console->AllPrintBtn->click();
     QCOMPARE(previews, (QStringList{QStringLiteral("媒體外標籤"), QStringLiteral("媒體檔案遞送單")}));
     // Opened large, the page as wide as the window.
-    QCOMPARE(zooms, (QList<QPrintPreviewWidget::ZoomMode>{QPrintPreviewWidget::FitToWidth,
-                                                          QPrintPreviewWidget::FitToWidth}));
+    QCOMPARE(zooms,
+             (QList<QPrintPreviewWidget::ZoomMode>{QPrintPreviewWidget::FitToWidth, QPrintPreviewWidget::FitToWidth}));
     const QSize area = console->screen()->availableGeometry().size();
     for (const QSize& size : sizes)
         QVERIFY(size.width() >= area.width() * 3 / 4 && size.height() >= area.height() * 3 / 4);

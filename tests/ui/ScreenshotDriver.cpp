@@ -2,13 +2,13 @@
 // runs it under Xvfb) and saves screenshots of the whole screen: the main window; the content error list of the
 // error sample through the Verify command, with the question before its saved list is replaced; the summary of
 // both samples verified together; the printing console with the clean sample read.
+#include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
+#include "reports/ui/VerifyPrint.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/QtPrompter.h"
-#include "controls/GradBtn.h"
-#include "reports/ui/VerifyPrint.h"
 #include "shell/ui/QtTranslation.h"
 #include "shell/ui/QuarnelWindows.h"
 #include "shell/ui/ZadVerifyMenu.h"

@@ -1,15 +1,21 @@
 // The desktop program's windows driven for real under the offscreen platform: the main window's menu and
 // background, the Verify command through to its messages and lists, saving and printing the error list,
 // help and the version window.
+#include "ModalWindows.h"
 #include "X01Version.h"
 #include "controls/CDBCtrls.h"
 #include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
+#include "reports/ui/VerifyPrint.h"
+#include "reports/ui/unitPassWdSetUp.h"
 #include "services/AESEncrypt.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
+#include "services/ui/PIAWSWaitForm.h"
 #include "services/ui/QtPrompter.h"
+#include "shell/ui/QtTranslation.h"
 #include "shell/ui/QuarnelWindows.h"
 #include "shell/ui/ZadVerifyMenu.h"
 #include "shell/ui/unitVeriVersion.h"
@@ -18,31 +24,23 @@
 #include "verify/ui/VerifySummary.h"
 #include "verify/ui/unitGetVan.h"
 #include "verify/ui/unitMsgDia.h"
-#include "reports/ui/unitPassWdSetUp.h"
-#include "services/ui/FileHistory.h"
-#include "services/ui/PIAWSWaitForm.h"
-#include "shell/ui/QtTranslation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
-#include <QDialogButtonBox>
-#include <QLibraryInfo>
-#include <QMimeData>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QUrl>
-#include "reports/ui/VerifyPrint.h"
-
-#include "ModalWindows.h"
-
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 const QString kOkText = QStringLiteral("【 媒申檔案：12345675.X01　審  核  資  料  無  誤 】\r\n"
@@ -285,11 +283,10 @@ void TestDesktop::mainWindowMenuAndCaption()
     for (QAction* a : form.menuBar()->actions())
         menus.append(a->text());
     QCOMPARE(menus, (QStringList{QStringLiteral("　功能表選項　"), QStringLiteral("　說　　明　")}));
-    QCOMPARE(actionTexts(form.N1),
-             (QStringList{QStringLiteral("前  端  審  核 &Verify"), QStringLiteral("-"),
-                          QStringLiteral("列  印  報  表  &Print"), QStringLiteral("-"),
-                          QStringLiteral("最  近  審  核  檔  案 &Recent"), QStringLiteral("-"),
-                          QStringLiteral("離              開 &Exit")}));
+    QCOMPARE(actionTexts(form.N1), (QStringList{QStringLiteral("前  端  審  核 &Verify"), QStringLiteral("-"),
+                                                QStringLiteral("列  印  報  表  &Print"), QStringLiteral("-"),
+                                                QStringLiteral("最  近  審  核  檔  案 &Recent"), QStringLiteral("-"),
+                                                QStringLiteral("離              開 &Exit")}));
     QCOMPARE(actionTexts(form.N2), (QStringList{QStringLiteral("使　用　說　明"), QStringLiteral("版　本　說　明")}));
     QCOMPARE(form.imgLogo.size(), QSize(428, 281));
     QVERIFY(form.TableDefinitions());
@@ -333,8 +330,8 @@ void TestDesktop::backgroundPaintsLogoAndNotices()
                              ? form.imgLogo
                              : form.imgLogo.scaled(layout.logo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
                             .convertToFormat(QImage::Format_RGB32);
-    for (const QPoint p : {QPoint(0, 0), QPoint(logo.width() / 4, logo.height() / 2),
-                           QPoint(logo.width() - 1, logo.height() - 1)})
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(logo.width() / 4, logo.height() / 2), QPoint(logo.width() - 1, logo.height() - 1)})
         QCOMPARE(image.pixel(p + QPoint(20, 20)), logo.pixel(p));
     const QPoint anchor = layout.anchor;
     const auto inkIn = [&](const QRect& r, auto test) {
@@ -659,8 +656,10 @@ void TestDesktop::backgroundClearOfLogo()
     QVERIFY(qAbs(layout.logo.width() * 281 - layout.logo.height() * 428) <= 428); // aspect kept
     const QRect blocks = TZadVerifyForm::StatusBlocksRect(layout.anchor);
     QVERIFY2(!layout.logo.intersects(blocks), qPrintable(QStringLiteral("logo %1,%2 %3x%4, notices from y %5")
-                                                             .arg(layout.logo.x()).arg(layout.logo.y())
-                                                             .arg(layout.logo.width()).arg(layout.logo.height())
+                                                             .arg(layout.logo.x())
+                                                             .arg(layout.logo.y())
+                                                             .arg(layout.logo.width())
+                                                             .arg(layout.logo.height())
                                                              .arg(blocks.top())));
     // The notices stay where the design puts them, except on a screen too small even for a shrunk logo.
     QCOMPARE(layout.anchor == TZadVerifyForm::StatusAnchor(screen), screen.width() > 300);
@@ -832,11 +831,11 @@ void TestDesktop::dropSeveralShowsSummary()
     const QByteArray bytes = readFile(csv);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines, (QStringList{QStringLiteral("檔案,統一編號,審核結果,錯誤筆數"),
-                                 QDir::toNativeSeparators(clean) + QStringLiteral(",12345675,無誤,0"),
-                                 QDir::toNativeSeparators(errors) + QStringLiteral(",12345675,內容錯誤,4"),
-                                 QDir::toNativeSeparators(format) + QStringLiteral(",12345675,格式錯誤,1"),
-                                 QString()}));
+    QCOMPARE(lines,
+             (QStringList{QStringLiteral("檔案,統一編號,審核結果,錯誤筆數"),
+                          QDir::toNativeSeparators(clean) + QStringLiteral(",12345675,無誤,0"),
+                          QDir::toNativeSeparators(errors) + QStringLiteral(",12345675,內容錯誤,4"),
+                          QDir::toNativeSeparators(format) + QStringLiteral(",12345675,格式錯誤,1"), QString()}));
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).text, QStringLiteral("審核結果摘要已存檔：\r\n") + QDir::toNativeSeparators(csv));
     QCOMPARE(FileHistory::RecentFiles(), (QStringList{format, errors, clean}));
@@ -1073,7 +1072,8 @@ void TestDesktop::everyButtonHasItsOwnMnemonic()
             const QKeySequence key = QKeySequence::mnemonic(button->text());
             const QString where = window->objectName() + u'/' + button->objectName() + u' ' + button->text();
             QVERIFY2(!key.isEmpty(), qPrintable(where + QStringLiteral(": no access key")));
-            QVERIFY2(!keys.contains(key), qPrintable(where + QStringLiteral(" shares its key with ") + keys.value(key)));
+            QVERIFY2(!keys.contains(key),
+                     qPrintable(where + QStringLiteral(" shares its key with ") + keys.value(key)));
             keys.insert(key, where);
         }
         QVERIFY2(buttons > 0, qPrintable(window->objectName()));

@@ -1,3 +1,4 @@
+#include "ModalWindows.h"
 #include "controls/CDBCtrls.h"
 #include "controls/GradBtn.h"
 #include "services/PIAWSWait.h"
@@ -18,8 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include "ModalWindows.h"
-
 #include <QTest>
 #include <QTimer>
 #include <cmath>

@@ -131,9 +131,9 @@ TVerifyPrinter::TVerifyPrinter(TdmAllPages& dm, QWidget* parent)
                              TGradScheme::VersionCheck, QRect(12, 124, 496, 38), this);
     btn8 = gradButton(QStringLiteral("btn8"), QStringLiteral(" 媒         體         外         標         籤 &Label"),
                       TGradScheme::VersionCheck, QRect(12, 166, 496, 38), this);
-    btn9 = gradButton(QStringLiteral("btn9"),
-                      QStringLiteral("  媒     體     檔     案     遞     送     單 &Delivery"),
-                      TGradScheme::VersionCheck, QRect(12, 208, 496, 38), this);
+    btn9 =
+        gradButton(QStringLiteral("btn9"), QStringLiteral("  媒     體     檔     案     遞     送     單 &Delivery"),
+                   TGradScheme::VersionCheck, QRect(12, 208, 496, 38), this);
     AllPrintBtn =
         gradButton(QStringLiteral("AllPrintBtn"), QStringLiteral("　　 全　　　　部　　　　列　　　　印 &AllPrint"),
                    TGradScheme::VersionCheck, QRect(12, 250, 496, 38), this);

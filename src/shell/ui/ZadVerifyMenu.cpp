@@ -1,9 +1,9 @@
 #include "ZadVerifyMenu.h"
 
-#include "reports/ui/VerifyPrint.h"
 #include "controls/CDBCtrls.h"
 #include "controls/WinFonts.h"
 #include "formatdefs/TableDefinitions.h"
+#include "reports/ui/VerifyPrint.h"
 #include "services/PIAWSWait.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -11,6 +11,7 @@
 #include "services/TAXFunSys.h"
 #include "services/VerCtrls.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
 #include "shell/ServiceAddresses.h"
 #include "shell/ui/unitVeriVersion.h"
 #include "verify/BaseLib.h"
@@ -18,7 +19,6 @@
 #include "verify/DmPage.h"
 #include "verify/VerifyRun.h"
 #include "verify/ui/VerifySummary.h"
-#include "services/ui/FileHistory.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -294,10 +294,8 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
         run.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
         for (qsizetype i = 0; i < rows.size() && !batch.StopRequested(); ++i) {
             TVerifySummaryRow& row = rows[i];
-            batch.FileLine = QStringLiteral("第 %1 / %2 個檔案：%3")
-                                 .arg(i + 1)
-                                 .arg(rows.size())
-                                 .arg(QFileInfo(row.file).fileName());
+            batch.FileLine =
+                QStringLiteral("第 %1 / %2 個檔案：%3").arg(i + 1).arg(rows.size()).arg(QFileInfo(row.file).fileName());
             batch.StartFile(&row);
             FileHistory::AddRecentFile(row.file);
             row.report = run.Run(row.file);

@@ -228,8 +228,8 @@ void TfrmVerifySummary::ShowDetails(int row)
 void TfrmVerifySummary::btnSaveClick()
 {
     const QString proposed = FileHistory::OpenDialogFolder() + QStringLiteral("審核結果摘要.csv");
-    const QString path = CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed,
-                                                          QStringLiteral("CSV 檔案 *.csv|*.csv"));
+    const QString path =
+        CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed, QStringLiteral("CSV 檔案 *.csv|*.csv"));
     if (path.isEmpty())
         return;
     if (!FileHistory::ConfirmOverwrite(path))

@@ -15,8 +15,8 @@ struct TVerifySummaryRow
 {
     QString file; // full path
     VerifyReport report;
-    QStringList messages;    // the boxes the run would have shown, in order
-    bool verified = false;   // false: the batch was stopped before this file
+    QStringList messages;  // the boxes the run would have shown, in order
+    bool verified = false; // false: the batch was stopped before this file
 };
 
 // The outcome in the words of the summary ("無誤", "內容錯誤", ...).
