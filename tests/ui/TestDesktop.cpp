@@ -1039,6 +1039,15 @@ void TestDesktop::recentFiles()
     QCOMPARE(boxes.seen.at(0).text, kOkText);
     QCOMPARE(FileHistory::RecentFiles().value(0), files.at(0));
 
+    // A recent file that is gone says so.
+    QVERIFY(QFile::remove(files.at(1)));
+    boxes.seen.clear();
+    emit form.mnuRecent->aboutToShow();
+    form.mnuRecent->actions().at(1)->trigger();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text,
+             QStringLiteral("找不到以下檔案，未進行審核：\r\n") + QDir::toNativeSeparators(files.at(1)));
+
     Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad\\Quarnel"), QStringLiteral("RecentFiles"), {});
     emit form.mnuRecent->aboutToShow();
     QCOMPARE(actionTexts(form.mnuRecent), QStringList{QStringLiteral("（無）")});

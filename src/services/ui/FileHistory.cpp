@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace FileHistory {
 namespace {
@@ -16,6 +17,9 @@ const QString kRecent = QStringLiteral("RecentFiles");
 constexpr QChar kSeparator = u'\n';
 
 QString normalized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// One file under two spellings (letter case on Windows) is one entry.
+bool sameFile(const QString& a, const QString& b) { return a == b || QFileInfo(a) == QFileInfo(b); }
 } // namespace
 
 QString OpenDialogFolder()
@@ -38,7 +42,7 @@ QStringList RecentFiles()
     const QString stored = Platform::RegReadString(kKey, kRecent).value_or(QString());
     QStringList files;
     for (const QString& file : stored.split(kSeparator, Qt::SkipEmptyParts)) {
-        if (!files.contains(file))
+        if (std::none_of(files.cbegin(), files.cend(), [&](const QString& f) { return sameFile(f, file); }))
             files.append(file);
         if (files.size() == kRecentCount)
             break;
@@ -53,7 +57,7 @@ void AddRecentFile(const QString& path)
     const QString file = normalized(path);
     // Read just before writing, so that a second program's additions are kept.
     QStringList files = RecentFiles();
-    files.removeAll(file);
+    files.removeIf([&](const QString& f) { return sameFile(f, file); });
     files.prepend(file);
     while (files.size() > kRecentCount)
         files.removeLast();

@@ -336,10 +336,18 @@ void TZadVerifyForm::VerifyFiles(const QStringList& files)
     // While files are verified no drop is taken (the pointer says so).
     if (files.isEmpty() || m_verifying)
         return;
+    QStringList missing;
     QStringList others;
-    for (const QString& file : files)
-        if (!IsFilingFile(file))
+    for (const QString& file : files) {
+        if (!QFileInfo::exists(file))
+            missing.append(QDir::toNativeSeparators(file));
+        else if (!IsFilingFile(file))
             others.append(QDir::toNativeSeparators(file));
+    }
+    if (!missing.isEmpty()) {
+        ShowErrorMsg(QStringLiteral("找不到以下檔案，未進行審核：\r\n") + missing.join(QStringLiteral("\r\n")));
+        return;
+    }
     if (!others.isEmpty()) {
         ShowErrorMsg(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
                      others.join(QStringLiteral("\r\n")));
