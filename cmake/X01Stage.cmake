@@ -36,3 +36,19 @@ install(CODE "
                             -P \"${CMAKE_CURRENT_LIST_DIR}/X01LibraryList.cmake\"
                     COMMAND_ERROR_IS_FATAL ANY)
 ")
+
+# Qt's own texts (dialog buttons, file dialogs, print preview) in Traditional Chinese, staged in the program
+# folder's translations/, which the program reads before Qt's own folder.
+set(X01_QT_TRANSLATIONS_DIR "" CACHE PATH "Folder holding Qt's qtbase_zh_TW.qm (empty: ask qmake)")
+set(x01_qt_translations "${X01_QT_TRANSLATIONS_DIR}")
+if(NOT x01_qt_translations AND TARGET Qt6::qmake)
+    get_target_property(x01_qmake Qt6::qmake IMPORTED_LOCATION)
+    execute_process(COMMAND "${x01_qmake}" -query QT_INSTALL_TRANSLATIONS OUTPUT_VARIABLE x01_qt_translations
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(EXISTS "${x01_qt_translations}/qtbase_zh_TW.qm")
+    install(FILES "${x01_qt_translations}/qtbase_zh_TW.qm" DESTINATION ${X01_BIN_DIR}/translations)
+else()
+    message(WARNING "qtbase_zh_TW.qm not found (install qt6-translations-l10n or set X01_QT_TRANSLATIONS_DIR): "
+                    "Qt's own texts will be in English")
+endif()

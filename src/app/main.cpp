@@ -6,6 +6,7 @@
 #include "services/RunScratch.h"
 #include "services/ui/QtPrompter.h"
 #include "shell/Startup.h"
+#include "shell/ui/QtTranslation.h"
 #include "shell/ui/QuarnelWindows.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(X01_VERSION_TEXT));
     InstallReportFontSubstitutions();
+    InstallQtTranslation();
 
     QtPrompter prompter;
     PrompterScope scope(prompter);

@@ -24,6 +24,20 @@ TGradColors GradSchemeColors(TGradScheme scheme)
     return {ColorFromBGR(0x00FFFF), ColorFromBGR(0x400080), ColorFromBGR(0x4080FF), ColorFromBGR(0x80FFFF), 2};
 }
 
+TGradColors DisabledGradColors(const TGradColors& colors)
+{
+    const auto wash = [](const QColor& c, double keep) {
+        const auto mix = [keep](int v) { return static_cast<int>(v * keep + 255 * (1 - keep) + 0.5); };
+        return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+    };
+    const auto grey = [](const QColor& c) {
+        const int v = qGray(c.rgb());
+        return QColor(v, v, v);
+    };
+    return {grey(colors.Highlight), grey(colors.Shadow), wash(colors.BeginColor, 0.4), wash(colors.EndColor, 0.4),
+            colors.FrameWidth};
+}
+
 TGradBtn::TGradBtn(QWidget* parent)
     : QPushButton(parent), m_own(GradSchemeColors(TGradScheme::Close)), m_hover(GradSchemeColors(TGradScheme::Hover))
 {
@@ -40,6 +54,13 @@ void TGradBtn::setColors(const TGradColors& colors)
 {
     m_own = colors;
     update();
+}
+
+TGradColors TGradBtn::shownColors() const
+{
+    if (!isEnabled())
+        return DisabledGradColors(m_own);
+    return m_hot ? m_hover : m_own;
 }
 
 void TGradBtn::setHotTrack(bool on)
@@ -83,7 +104,7 @@ void TGradBtn::leaveEvent(QEvent* event)
 
 void TGradBtn::paintEvent(QPaintEvent*)
 {
-    const TGradColors& c = shownColors();
+    const TGradColors c = shownColors();
     QPainter p(this);
     const QRect all = rect();
 
@@ -109,7 +130,10 @@ void TGradBtn::paintEvent(QPaintEvent*)
     QRect textRect = all.adjusted(c.FrameWidth + 2, c.FrameWidth + 1, -c.FrameWidth - 2, -c.FrameWidth - 1);
     if (down)
         textRect.translate(1, 1);
-    style()->drawItemText(&p, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), text(),
+    QPalette colours = palette();
+    if (!isEnabled())
+        colours.setColor(QPalette::Disabled, QPalette::ButtonText, kDisabledGradText);
+    style()->drawItemText(&p, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, colours, isEnabled(), text(),
                           QPalette::ButtonText);
 
     if (hasFocus()) {

@@ -23,6 +23,10 @@ enum class TGradScheme {
     Hover,        // orange to yellow: highlight 0x00FFFF, shadow 0x400080, frame 2, 0x4080FF to 0x80FFFF
 };
 TGradColors GradSchemeColors(TGradScheme scheme);
+// A disabled button keeps its colours washed out toward white, with dark grey text, so that its caption stays
+// readable on the whole gradient (the style's grey text is not on the blue scheme).
+TGradColors DisabledGradColors(const TGradColors& colors);
+inline const QColor kDisabledGradText{0x40, 0x40, 0x40};
 
 class TGradBtn : public QPushButton
 {
@@ -35,8 +39,8 @@ public:
     void setColors(const TGradColors& colors);
     const TGradColors& colors() const { return m_own; }
     void setScheme(TGradScheme scheme) { setColors(GradSchemeColors(scheme)); }
-    // The colours painted right now.
-    const TGradColors& shownColors() const { return m_hot ? m_hover : m_own; }
+    // The colours painted right now (the washed-out ones while disabled).
+    TGradColors shownColors() const;
 
     void setHotTrack(bool on);
     bool hotTrack() const { return m_hotTrack; }

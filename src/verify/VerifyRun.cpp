@@ -103,7 +103,9 @@ VerifyReport TVerificationRun::Run(const QString& chosenFile)
     const QString scratch = MakeTempFileName(QStringLiteral("PIAX"));
     TScratchCopyGuard guard{scratch, m_dm};
     try {
-        return RunSteps(chosenFile, scratch);
+        VerifyReport report = RunSteps(chosenFile, scratch);
+        CloseWaitMessage(); // whichever step ended the run
+        return report;
     } catch (const EAppError& e) {
         CloseWaitMessage();
         VerifyReport report;
@@ -134,6 +136,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
             // copied after the check
         }
     }
+    ShowWaitMessage(QStringLiteral("讀取檔案…"));
     bool plain = false;
     try {
         plain = PlainFileCheck(chosenFile, ban);
@@ -151,6 +154,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     } else {
         if (copied)
             QFile::resize(scratch, 0); // emptied, not deleted: the name stays this run's
+        CloseWaitMessage(); // the prompt is not hidden behind it
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
         if (!van || !IsAcceptableTaxNumber(*van)) {
             report.outcome = VerifyOutcome::NeedsVan;
@@ -176,9 +180,12 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     }
 
     // Format pre-check; its findings go to the message board.
+    CurrentPrompter().updateWait(QStringLiteral("檢查格式…"));
+    CurrentPrompter().processEvents();
     const int precheck = PreCheckDataFile(scratch, m_definitions, true, QStringLiteral("X00"),
                                           [&report](QObject*, const QString& message) {
                                               report.messageBoard = message;
+                                              CloseWaitMessage();
                                               CurrentPrompter().showMessageBoard(message);
                                           });
     report.precheckResult = precheck;
@@ -262,6 +269,8 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     }
 
     // Schedule rules.
+    CurrentPrompter().updateWait(QStringLiteral("審核資料…"));
+    CurrentPrompter().processEvents();
     m_checker.Clear();
     m_checker.SetData(&m_dm.srPageAD1, &m_dm.srPageAD2, &m_dm.srPageAD2);
     m_checker.Verify();

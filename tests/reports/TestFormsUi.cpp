@@ -13,10 +13,13 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFrame>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <unistd.h>
@@ -335,7 +338,7 @@ void TestFormsUi::consoleVisibility()
     QFETCH(bool, protection);
     TdmAllPages dm;
     auto console = openConsole(dm, false);
-    QCOMPARE(console->size(), QSize(520, 345));
+    QCOMPARE(console->size(), QSize(520, 371)); // the design's 345 and the loaded-file line
     QCOMPARE(console->rgPrnType->ItemIndex(), 0);
     QCOMPARE(console->rgPdfPassWd->ItemIndex(), 1); // 不加密
     for (QWidget* button : {console->btn8, console->btn9, console->AllPrintBtn})
@@ -355,10 +358,16 @@ void TestFormsUi::consoleReadsFile()
         QVERIFY(button->isEnabled());
     QCOMPARE(console->Core().IntCnt, 3);
     QCOMPARE(dm.srPageAD0.Count(), 1);
+    // The console names the file read and its detail lines.
+    QCOMPARE(console->lblFileName->text(),
+             QStringLiteral(" 已讀取：") + QDir::toNativeSeparators(m_filing) + QStringLiteral("（明細 3 筆）"));
+    QCOMPARE(console->lblFileName->toolTip(), QDir::toNativeSeparators(m_filing));
+    QVERIFY(console->lblFileName->geometry().bottom() < console->height());
     // Another read starts by disabling them; cancelling the file choice leaves them so.
     console->OpenFileBtn->click();
     for (QWidget* button : {console->btn8, console->btn9, console->AllPrintBtn})
         QVERIFY(!button->isEnabled());
+    QCOMPARE(console->lblFileName->text(), QStringLiteral(" 尚未讀取檔案"));
     // A file that cannot be read is reported.
     m_prompter.openFiles = {m_files.path() + QStringLiteral("/missing.X01")};
     m_prompter.clearCalls();
@@ -415,9 +424,14 @@ void TestFormsUi::consolePreview()
     console->rgPrnType->Item(1)->click();
     QStringList previews;
     // Both forms: one preview after the other.
+    QList<QPrintPreviewWidget::ZoomMode> zooms;
+    QList<QSize> sizes;
     std::function<void(QWidget*)> close = [&](QWidget* w) {
         previews.append(w->windowTitle());
         QVERIFY(qobject_cast<QPrintPreviewDialog*>(w));
+        if (auto* pages = w->findChild<QPrintPreviewWidget*>())
+            zooms.append(pages->zoomMode());
+        sizes.append(w->size());
         static_cast<QDialog*>(w)->reject();
         if (previews.size() < 2)
             OnNextModal(close, console.get());
@@ -425,6 +439,12 @@ void TestFormsUi::consolePreview()
     OnNextModal(close, console.get());
     console->AllPrintBtn->click();
     QCOMPARE(previews, (QStringList{QStringLiteral("媒體外標籤"), QStringLiteral("媒體檔案遞送單")}));
+    // Opened large, the page as wide as the window.
+    QCOMPARE(zooms,
+             (QList<QPrintPreviewWidget::ZoomMode>{QPrintPreviewWidget::FitToWidth, QPrintPreviewWidget::FitToWidth}));
+    const QSize area = console->screen()->availableGeometry().size();
+    for (const QSize& size : sizes)
+        QVERIFY(size.width() >= area.width() * 3 / 4 && size.height() >= area.height() * 3 / 4);
     QCOMPARE(console->LastPaintedPages, 1);
     QVERIFY(m_prompter.messageBoxes().isEmpty());
     QVERIFY(!QFileInfo::exists(allPdf()));

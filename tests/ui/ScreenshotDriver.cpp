@@ -1,19 +1,25 @@
 // x01_screenshots OUTDIR SAMPLES: opens the real windows on the X server in DISPLAY (scripts/screenshots
-// runs it under Xvfb), verifies the error sample through the Verify command and saves screenshots of the
-// whole screen: the main window, and the content error list over it.
+// runs it under Xvfb) and saves screenshots of the whole screen: the main window; the content error list of the
+// error sample through the Verify command, with the question before its saved list is replaced; the summary of
+// both samples verified together; the printing console with the clean sample read.
+#include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
+#include "reports/ui/VerifyPrint.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/QtPrompter.h"
+#include "shell/ui/QtTranslation.h"
 #include "shell/ui/QuarnelWindows.h"
 #include "shell/ui/ZadVerifyMenu.h"
 #include "verify/DmPage.h"
 #include "verify/ui/ErrorDia.h"
+#include "verify/ui/VerifySummary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -22,13 +28,28 @@
 #include <QTimer>
 
 namespace {
-// The file dialog answered with the sample; everything else is the real prompter.
+// The file dialogs answered from lists; everything else is the real prompter.
 class SamplePrompter : public QtPrompter
 {
 public:
-    QString sample;
-    QString chooseOpenFile(const QString&, const QString&, const QString&) override { return sample; }
+    QStringList openFiles;
+    QString saveFile;
+    QString chooseOpenFile(const QString&, const QString&, const QString&) override
+    {
+        return openFiles.isEmpty() ? QString() : openFiles.takeFirst();
+    }
+    QString chooseSaveFile(const QString&, const QString&, const QString&) override { return saveFile; }
 };
+
+template <typename W> W* modal() { return qobject_cast<W*>(QApplication::activeModalWidget()); }
+
+void pressInBox(QMessageBox::StandardButton which)
+{
+    if (auto* box = modal<QMessageBox>()) {
+        QAbstractButton* button = box->button(which) ? box->button(which) : box->buttons().value(0);
+        button->click();
+    }
+}
 
 bool shoot(const QString& path)
 {
@@ -64,6 +85,7 @@ int main(int argc, char* argv[])
     const QString samples = QDir(args.at(2)).absolutePath();
     QDir().mkpath(outDir);
     InstallReportFontSubstitutions();
+    InstallQtTranslation();
 
     // A throw-away installation tree, so that scratch files and the action log stay out of the build.
     QTemporaryDir tree;
@@ -78,7 +100,20 @@ int main(int argc, char* argv[])
     settings.DataYear = QStringLiteral("114");
 
     SamplePrompter prompter;
-    prompter.sample = samples + QStringLiteral("/errors/12345675.X01");
+    // The samples are copied into the throw-away tree, so that no path of the build machine shows.
+    const QString filings = tree.path() + QStringLiteral("/申報檔案/");
+    const QString clean = filings + QStringLiteral("12345675.X01");
+    const QString errors = filings + QStringLiteral("內容錯誤/12345675.X01");
+    QDir().mkpath(filings + QStringLiteral("內容錯誤"));
+    QFile::copy(samples + QStringLiteral("/12345675.X01"), clean);
+    QFile::copy(samples + QStringLiteral("/errors/12345675.X01"), errors);
+    prompter.openFiles = {errors, clean};
+    // An older list where the list is saved, so that the question before replacing it shows.
+    prompter.saveFile = filings + QStringLiteral("12345675_Error.TXT");
+    QFile older(prompter.saveFile);
+    if (older.open(QIODevice::WriteOnly))
+        older.write("older list\r\n");
+    older.close();
     PrompterScope scope(prompter);
     TdmAllPages dm;
     TQuarnelWindows windows(prompter, dm);
@@ -86,21 +121,54 @@ int main(int argc, char* argv[])
 
     int failures = 0;
     TZadVerifyForm& form = windows.ZadVerifyForm();
+    const auto console = [&] {
+        // The printing console with the clean sample read.
+        when([] { return modal<TVerifyPrinter>() != nullptr; },
+             [&] {
+                 TVerifyPrinter* printer = modal<TVerifyPrinter>();
+                 printer->OpenFileBtn->click();
+                 when([] { return true; },
+                      [&, printer] {
+                          failures += !shoot(outDir + QStringLiteral("/console.png"));
+                          printer->reject();
+                          form.close();
+                      });
+             });
+        form.Print1->trigger();
+    };
+    const auto summary = [&] {
+        // Both samples at once, as when they are dropped on the window.
+        when([] { return modal<TfrmVerifySummary>() != nullptr; },
+             [&] {
+                 failures += !shoot(outDir + QStringLiteral("/summary.png"));
+                 modal<TfrmVerifySummary>()->accept();
+                 QTimer::singleShot(100, console);
+             });
+        form.VerifyFiles({clean, errors});
+    };
     when([&] { return form.isVisible(); },
          [&] {
              failures += !shoot(outDir + QStringLiteral("/main-window.png"));
-             // The list window is modal; the shot is taken while it is open, then it and the box are closed.
-             when([] { return qobject_cast<TfrmErrorDialog*>(QApplication::activeModalWidget()) != nullptr; },
+             // The list window is modal; the shot is taken while it is open.
+             when([] { return modal<TfrmErrorDialog>() != nullptr; },
                   [&] {
                       failures += !shoot(outDir + QStringLiteral("/error-list.png"));
-                      windows.frmErrorDialog().BitBtn2->click();
-                      when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                      // Saving over the older list asks first: Qt's buttons in Chinese.
+                      when([] { return modal<QMessageBox>() != nullptr; },
                            [&] {
-                               if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                                   box->buttons().value(0)->click();
-                               // Later: the label and delivery-note pictures from the print console go here.
-                               form.close();
+                               failures += !shoot(outDir + QStringLiteral("/question.png"));
+                               pressInBox(QMessageBox::No);
+                               when([] { return modal<TfrmErrorDialog>() != nullptr; },
+                                    [&] {
+                                        windows.frmErrorDialog().BitBtn2->click();
+                                        when([] { return modal<QMessageBox>() != nullptr; },
+                                             [&] {
+                                                 pressInBox(QMessageBox::Ok);
+                                                 QTimer::singleShot(100, summary);
+                                             });
+                                    });
                            });
+                      windows.frmErrorDialog().BitBtn3->click();
                   });
              form.N3->trigger();
          });

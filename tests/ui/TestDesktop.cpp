@@ -1,37 +1,46 @@
 // The desktop program's windows driven for real under the offscreen platform: the main window's menu and
 // background, the Verify command through to its messages and lists, saving and printing the error list,
 // help and the version window.
+#include "ModalWindows.h"
 #include "X01Version.h"
 #include "controls/CDBCtrls.h"
 #include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
+#include "reports/ui/VerifyPrint.h"
+#include "reports/ui/unitPassWdSetUp.h"
 #include "services/AESEncrypt.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
+#include "services/ui/PIAWSWaitForm.h"
 #include "services/ui/QtPrompter.h"
+#include "shell/ui/QtTranslation.h"
 #include "shell/ui/QuarnelWindows.h"
 #include "shell/ui/ZadVerifyMenu.h"
 #include "shell/ui/unitVeriVersion.h"
 #include "verify/DmPage.h"
 #include "verify/ui/ErrorDia.h"
+#include "verify/ui/VerifySummary.h"
 #include "verify/ui/unitGetVan.h"
+#include "verify/ui/unitMsgDia.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTemporaryDir>
-#include "reports/ui/VerifyPrint.h"
-
-#include "ModalWindows.h"
-
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 const QString kOkText = QStringLiteral("【 媒申檔案：12345675.X01　審  核  資  料  無  誤 】\r\n"
@@ -95,12 +104,16 @@ public:
             if (onBox)
                 onBox(box);
             QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
+            if (QAbstractButton* chosen = box->button(answer))
+                button = chosen;
             button->click();
         });
         m_timer.start();
     }
     QList<SeenBox> seen;
     std::function<void(QMessageBox*)> onBox;
+    // Pressed where the box has it; otherwise the default button.
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
 
 private:
     QTimer m_timer;
@@ -115,6 +128,7 @@ public:
     QStringList saveFiles;
     QStringList openCalls; // caption|folder|filter
     QStringList saveCalls; // caption|proposed|filter
+    QStringList waitTexts;
 
     QString chooseOpenFile(const QString& caption, const QString& folder, const QString& filter) override
     {
@@ -126,7 +140,42 @@ public:
         saveCalls.append(caption + u'|' + proposedPath + u'|' + filter);
         return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
     }
+    void showWait(const QString& text) override
+    {
+        waitTexts.append(text);
+        QtPrompter::showWait(text);
+    }
+    void updateWait(const QString& text) override
+    {
+        waitTexts.append(text);
+        QtPrompter::updateWait(text);
+    }
 };
+
+// Sends a drag and drop of the files onto the widget, as the window system does.
+void dropFiles(QWidget* target, const QStringList& files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+QStringList rowTexts(QTableWidget* table, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < table->columnCount(); ++c)
+        texts.append(table->item(row, c) ? table->item(row, c)->text() : QString());
+    return texts;
+}
 
 QStringList actionTexts(QMenu* menu)
 {
@@ -167,6 +216,22 @@ private slots:
     void helpShowsBoxBeforeOpening();
     void versionWindow();
     void printItemOpensConsole();
+
+    void backgroundClearOfLogo_data();
+    void backgroundClearOfLogo();
+    void openDialogsStartInLastFolder();
+    void saveErrorList_data();
+    void saveErrorList();
+    void dropOneFileVerifiesAsVerify();
+    void dropSeveralShowsSummary();
+    void dropOtherFilesRefused();
+    void batchCancelledFromWaitWindow();
+    void batchAsksNumberNamingTheFile();
+    void busyWindowTakesNoOtherWork();
+    void startWithFileArguments();
+    void recentFiles();
+    void everyButtonHasItsOwnMnemonic();
+    void qtTextsInChinese();
 };
 
 void TestDesktop::initTestCase()
@@ -189,6 +254,8 @@ void TestDesktop::initTestCase()
 
 void TestDesktop::init()
 {
+    // Every test starts as on a new machine: no folder or file remembered.
+    QFile::remove(Platform::RegistryFile());
     m_prompter = std::make_unique<TestPrompter>();
     m_scope = std::make_unique<PrompterScope>(*m_prompter);
     m_dm = std::make_unique<TdmAllPages>();
@@ -218,6 +285,7 @@ void TestDesktop::mainWindowMenuAndCaption()
     QCOMPARE(menus, (QStringList{QStringLiteral("　功能表選項　"), QStringLiteral("　說　　明　")}));
     QCOMPARE(actionTexts(form.N1), (QStringList{QStringLiteral("前  端  審  核 &Verify"), QStringLiteral("-"),
                                                 QStringLiteral("列  印  報  表  &Print"), QStringLiteral("-"),
+                                                QStringLiteral("最  近  審  核  檔  案 &Recent"), QStringLiteral("-"),
                                                 QStringLiteral("離              開 &Exit")}));
     QCOMPARE(actionTexts(form.N2), (QStringList{QStringLiteral("使　用　說　明"), QStringLiteral("版　本　說　明")}));
     QCOMPARE(form.imgLogo.size(), QSize(428, 281));
@@ -257,9 +325,15 @@ void TestDesktop::backgroundPaintsLogoAndNotices()
         form.PaintBackground(painter, image.rect());
     }
     QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
-    for (const QPoint p : {QPoint(0, 0), QPoint(100, 150), QPoint(427, 280)})
-        QCOMPARE(image.pixel(p + QPoint(20, 20)), form.imgLogo.convertToFormat(QImage::Format_RGB32).pixel(p));
-    const QPoint anchor = TZadVerifyForm::StatusAnchor(screen);
+    const TBackgroundLayout layout = TZadVerifyForm::BackgroundLayout(screen, form.imgLogo.size());
+    const QImage logo = (layout.logo.size() == form.imgLogo.size()
+                             ? form.imgLogo
+                             : form.imgLogo.scaled(layout.logo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                            .convertToFormat(QImage::Format_RGB32);
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(logo.width() / 4, logo.height() / 2), QPoint(logo.width() - 1, logo.height() - 1)})
+        QCOMPARE(image.pixel(p + QPoint(20, 20)), logo.pixel(p));
+    const QPoint anchor = layout.anchor;
     const auto inkIn = [&](const QRect& r, auto test) {
         for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
             for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
@@ -279,9 +353,10 @@ void TestDesktop::backgroundPaintsLogoAndNotices()
     form.showNormal();
     form.resize(500, 300);
     QTest::qWait(50);
-    const QImage shot = form.ClientArea->viewport()->grab().toImage();
+    const QImage shot = form.ClientArea->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));
-    QCOMPARE(shot.pixel(120, 170), form.imgLogo.convertToFormat(QImage::Format_RGB32).pixel(100, 150));
+    const QPoint inLogo(logo.width() / 4, logo.height() / 2);
+    QCOMPARE(shot.pixel(shot.devicePixelRatio() * (inLogo + QPoint(20, 20))), logo.pixel(inLogo));
 }
 
 void TestDesktop::verifyCleanFile()
@@ -297,6 +372,11 @@ void TestDesktop::verifyCleanFile()
     QCOMPARE(boxes.seen.at(0).caption, QStringLiteral("系統提示訊息"));
     QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Information);
     QCOMPARE(boxes.seen.at(0).text, kOkText);
+    // The wait window tells each stage, the design's loading text among them.
+    QCOMPARE(m_prompter->waitTexts,
+             (QStringList{QStringLiteral("讀取檔案…"), QStringLiteral("檢查格式…"),
+                          QStringLiteral("申報資料檔案讀取中...請稍候..."), QStringLiteral("審核資料…")}));
+    QVERIFY(!m_prompter->waitWindow().isVisible());
     // No scratch copy is left.
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
 
@@ -332,6 +412,7 @@ void TestDesktop::verifyShowsLists()
     m_prompter->saveFiles = {saved};
 
     BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // replace the older list
     QString shown;
     bool handled = false;
     whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
@@ -348,10 +429,14 @@ void TestDesktop::verifyShowsLists()
     QVERIFY(handled);
     QVERIFY2(shown.contains(title), qPrintable(shown.left(300)));
     QVERIFY(shown.contains(QStringLiteral("合計錯誤項目： ") + QString::number(count)));
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.at(0).caption, QStringLiteral("系統異常例外"));
-    QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Critical);
-    QCOMPARE(boxes.seen.at(0).text, finalBox);
+    // Asked before the older list is replaced, told where the list went, then the run's own message.
+    QCOMPARE(boxes.seen.size(), 3);
+    QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Question);
+    QVERIFY(boxes.seen.at(0).text.contains(QDir::toNativeSeparators(saved)));
+    QCOMPARE(boxes.seen.at(1).text, QStringLiteral("錯誤清單已存檔：\r\n") + QDir::toNativeSeparators(saved));
+    QCOMPARE(boxes.seen.at(2).caption, QStringLiteral("系統異常例外"));
+    QCOMPARE(boxes.seen.at(2).icon, QMessageBox::Critical);
+    QCOMPARE(boxes.seen.at(2).text, finalBox);
 
     // Saved where the user chose, proposed as the number + "_Error.TXT" in the program folder, in code page
     // 950 with CR LF: exactly the text shown.
@@ -498,7 +583,17 @@ void TestDesktop::versionWindow()
     whenModal<TfrmVeriVersion>([&](TfrmVeriVersion* w) {
         checked = true;
         QCOMPARE(w->windowTitle(), QStringLiteral("版本說明"));
-        QCOMPARE(w->size(), QSize(671, 283));
+        // The right column holds the whole system name; window and close button grow with it.
+        const int right = w->lblSystemName->width();
+        QVERIFY(right >= 531);
+        QVERIFY2(w->lblSystemName->sizeHint().width() <= right,
+                 qPrintable(QStringLiteral("%1 > %2").arg(w->lblSystemName->sizeHint().width()).arg(right)));
+        const QRect text = w->lblSystemName->contentsRect();
+        QVERIFY(QFontMetrics(w->lblSystemName->font()).horizontalAdvance(w->lblSystemName->text()) < text.width());
+        for (QWidget* c : {w->lblVersion, w->lblPeriod, w->lblDescription})
+            QCOMPARE(c->width(), right);
+        QVERIFY(w->lblSystemName->geometry().right() < w->width());
+        QCOMPARE(w->size(), QSize(671 - 531 + right, 283));
         QCOMPARE(w->lblSystemName->text(),
                  QStringLiteral(" 興建、營運及防治污染設備或技術適用投資抵減媒體申報審核系統"));
         QCOMPARE(w->lblVersion->text(), QStringLiteral(" 第 115.00 版"));
@@ -507,8 +602,8 @@ void TestDesktop::versionWindow()
         QVERIFY(w->lblDescription->text().endsWith(QStringLiteral("https://portal.example.com")));
         QVERIFY(!w->btnVersionCheck->isVisible());
         QCOMPARE(w->btnClose->geometry().left(), 5);
-        QCOMPARE(w->btnClose->width(), 660);
-        QCOMPARE(w->btnClose->text(), QStringLiteral("結　　　　　束"));
+        QCOMPARE(w->btnClose->width(), 129 + right);
+        QCOMPARE(w->btnClose->text(), QStringLiteral("結　　　　　束 &Close"));
         QCOMPARE(w->btnClose->colors(), GradSchemeColors(TGradScheme::Close));
         QCOMPARE(w->ExecVersion, QStringLiteral("115.00"));
         QTest::mouseClick(w->btnClose, Qt::LeftButton);
@@ -532,6 +627,497 @@ void TestDesktop::printItemOpensConsole()
     });
     m_windows->ZadVerifyForm().Print1->trigger();
     QVERIFY(shown);
+}
+
+void TestDesktop::backgroundClearOfLogo_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("fullLogo"); // false: shrunk to end above the notices
+    // Logical screen sizes: 1920 x 1080 at 100 %, 125 %, 150 % and 200 %, and common others.
+    QTest::newRow("1920x1080 1x") << QSize(1920, 1080) << true;
+    QTest::newRow("1920x1080 1.25x") << QSize(1536, 864) << true;
+    QTest::newRow("1920x1080 1.5x") << QSize(1280, 720) << true;
+    QTest::newRow("1920x1080 2x") << QSize(960, 540) << false;
+    QTest::newRow("1280x800") << QSize(1280, 800) << true;
+    QTest::newRow("1366x768") << QSize(1366, 768) << true;
+    QTest::newRow("1024x768") << QSize(1024, 768) << true;
+    QTest::newRow("800x600") << QSize(800, 600) << false;
+    QTest::newRow("tiny") << QSize(300, 200) << true;
+}
+
+void TestDesktop::backgroundClearOfLogo()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, fullLogo);
+    TZadVerifyForm& form = m_windows->ZadVerifyForm();
+    const TBackgroundLayout layout = TZadVerifyForm::BackgroundLayout(screen, form.imgLogo.size());
+    QCOMPARE(layout.logo.topLeft(), QPoint(20, 20));
+    QCOMPARE(layout.logo.size() == form.imgLogo.size(), fullLogo);
+    QVERIFY(qAbs(layout.logo.width() * 281 - layout.logo.height() * 428) <= 428); // aspect kept
+    const QRect blocks = TZadVerifyForm::StatusBlocksRect(layout.anchor);
+    QVERIFY2(!layout.logo.intersects(blocks), qPrintable(QStringLiteral("logo %1,%2 %3x%4, notices from y %5")
+                                                             .arg(layout.logo.x())
+                                                             .arg(layout.logo.y())
+                                                             .arg(layout.logo.width())
+                                                             .arg(layout.logo.height())
+                                                             .arg(blocks.top())));
+    // The notices stay where the design puts them, except on a screen too small even for a shrunk logo.
+    QCOMPARE(layout.anchor == TZadVerifyForm::StatusAnchor(screen), screen.width() > 300);
+
+    // The notices really paint inside their rectangle: no text ink over the logo on this screen.
+    const QSize own = form.screen()->geometry().size();
+    const TBackgroundLayout here = TZadVerifyForm::BackgroundLayout(own, form.imgLogo.size());
+    QImage withLogo(own, QImage::Format_RGB32);
+    {
+        QPainter painter(&withLogo);
+        form.PaintBackground(painter, withLogo.rect());
+    }
+    QImage noticesOnly(own, QImage::Format_RGB32);
+    noticesOnly.fill(Qt::white);
+    {
+        QPainter painter(&noticesOnly);
+        form.StatusText(painter);
+    }
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            if (noticesOnly.pixel(x, y) != qRgb(255, 255, 255)) {
+                QVERIFY2(TZadVerifyForm::StatusBlocksRect(here.anchor).contains(x, y),
+                         qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+                QVERIFY(!here.logo.contains(x, y));
+            }
+}
+
+void TestDesktop::openDialogsStartInLastFolder()
+{
+    const QString first = m_dir.path() + QStringLiteral("/season/a/12345675.X01");
+    const QString second = m_dir.path() + QStringLiteral("/season/b/12345675.X01");
+    QVERIFY(writeFile(first, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(second, sample(QStringLiteral("12345675.X01"))));
+    const auto folderOf = [](const QString& call) { return call.section(u'|', 1, 1); };
+    BoxAnswerer boxes;
+    m_prompter->openFiles = {first, QString()};
+    m_windows->ZadVerifyForm().N3->trigger();
+    m_windows->ZadVerifyForm().N3->trigger(); // cancelled: nothing chosen, nothing changes
+    QCOMPARE(m_prompter->openCalls.size(), 2);
+    QCOMPARE(folderOf(m_prompter->openCalls.at(0)), m_install + u'/');
+    QCOMPARE(folderOf(m_prompter->openCalls.at(1)), QFileInfo(first).absolutePath() + u'/');
+
+    // The printing console shares the folder, and what is chosen there counts for Verify too.
+    whenModal<TVerifyPrinter>([&](TVerifyPrinter* console) {
+        m_prompter->openFiles = {second};
+        QCOMPARE(console->lblFileName->text(), QStringLiteral(" 尚未讀取檔案"));
+        console->OpenFileBtn->click();
+        QVERIFY(console->lblFileName->text().contains(QDir::toNativeSeparators(second).section(u'/', -1)));
+        QCOMPARE(console->lblFileName->toolTip(), QDir::toNativeSeparators(second));
+        console->reject();
+    });
+    m_windows->ZadVerifyForm().Print1->trigger();
+    QCOMPARE(folderOf(m_prompter->openCalls.at(2)), QFileInfo(first).absolutePath() + u'/');
+    m_windows->ZadVerifyForm().N3->trigger();
+    QCOMPARE(folderOf(m_prompter->openCalls.at(3)), QFileInfo(second).absolutePath() + u'/');
+
+    // A folder that is gone: back to the installation root.
+    QVERIFY(QDir(QFileInfo(second).absolutePath()).removeRecursively());
+    m_windows->ZadVerifyForm().N3->trigger();
+    QCOMPARE(folderOf(m_prompter->openCalls.at(4)), m_install + u'/');
+}
+
+void TestDesktop::saveErrorList_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("new file") << false << int(QMessageBox::NoButton) << true;
+    QTest::newRow("existing, replaced") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("existing, kept (the default)") << true << int(QMessageBox::NoButton) << false;
+}
+
+void TestDesktop::saveErrorList()
+{
+    QFETCH(bool, exists);
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    const QString saved = m_dir.path() + QStringLiteral("/save-") + QString::number(QTest::currentDataTag()[0]) +
+                          QString::number(answer) + QStringLiteral(".TXT");
+    QFile::remove(saved);
+    if (exists)
+        QVERIFY(writeFile(saved, "older"));
+    m_prompter->saveFiles = {saved};
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::StandardButton(answer);
+    whenModal<TfrmErrorDialog>([](TfrmErrorDialog* dialog) {
+        QTest::mouseClick(dialog->BitBtn3, Qt::LeftButton);
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    const QString list = QStringLiteral("\r\n　錯誤清單第一行\r\n");
+    m_windows->frmErrorDialog().ShowList({QStringLiteral("2"), list, QStringLiteral("12345675"), 1});
+    QStringList texts;
+    for (const SeenBox& box : boxes.seen)
+        texts.append(box.text);
+    const QString path = QDir::toNativeSeparators(saved);
+    QStringList expected;
+    if (exists)
+        expected.append(QStringLiteral("檔案已存在：\r\n") + path + QStringLiteral("\r\n是否要覆蓋？"));
+    if (written)
+        expected.append(QStringLiteral("錯誤清單已存檔：\r\n") + path);
+    QCOMPARE(texts, expected);
+    QCOMPARE(readFile(saved), written ? Platform::ToAnsi(list) : QByteArray(exists ? "older" : ""));
+}
+
+void TestDesktop::dropOneFileVerifiesAsVerify()
+{
+    const QString file = m_dir.path() + QStringLiteral("/dropped/12345675.x01"); // any letter case
+    QVERIFY(writeFile(file, sample(QStringLiteral("12345675.X01"))));
+    BoxAnswerer boxes;
+    dropFiles(&m_windows->ZadVerifyForm(), {file});
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).caption, QStringLiteral("系統提示訊息"));
+    QCOMPARE(boxes.seen.at(0).text, kOkText);
+    QVERIFY(m_prompter->openCalls.isEmpty());
+    QCOMPARE(FileHistory::RecentFiles(), QStringList{QFileInfo(file).absoluteFilePath()});
+    QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktop::dropSeveralShowsSummary()
+{
+    const QString clean = m_dir.path() + QStringLiteral("/many/a/12345675.X01");
+    const QString errors = m_dir.path() + QStringLiteral("/many/b/12345675.X01");
+    const QString format = m_dir.path() + QStringLiteral("/many/c/12345675.X01");
+    QVERIFY(writeFile(clean, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(errors, sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(format, withoutEquipment()));
+    const QString csv = m_dir.path() + QStringLiteral("/many/摘要.csv");
+    m_prompter->saveFiles = {csv};
+
+    BoxAnswerer boxes;
+    QList<QStringList> rows;
+    QString listShown;
+    bool summaryShown = false;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        summaryShown = true;
+        QCOMPARE(summary->windowTitle(), QStringLiteral("審核結果摘要"));
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            rows.append(rowTexts(summary->grdSummary, r));
+        // Nothing was shown while the files were verified.
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(!m_prompter->waitWindow().isVisible());
+        // Double-click on the second row: that file's error list.
+        whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+            listShown = dialog->Memo1->toPlainText();
+            dialog->BitBtn2->click();
+        });
+        QTableWidget* grid = summary->grdSummary;
+        const QRect cell = grid->visualItemRect(grid->item(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseClick(summary->btnSave, Qt::LeftButton);
+        QTest::mouseClick(summary->btnClose, Qt::LeftButton);
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), {clean, errors, format});
+    QTRY_VERIFY(summaryShown);
+    QTRY_VERIFY(!m_windows->ZadVerifyForm().SummaryWindow().isVisible());
+
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0), (QStringList{QDir::toNativeSeparators(clean), QStringLiteral("12345675"),
+                                      QStringLiteral("無誤"), QStringLiteral("0")}));
+    QCOMPARE(rows.at(1), (QStringList{QDir::toNativeSeparators(errors), QStringLiteral("12345675"),
+                                      QStringLiteral("內容錯誤"), QStringLiteral("4")}));
+    QCOMPARE(rows.at(2), (QStringList{QDir::toNativeSeparators(format), QStringLiteral("12345675"),
+                                      QStringLiteral("格式錯誤"), QStringLiteral("1")}));
+    QVERIFY2(listShown.contains(QStringLiteral("【﹝二﹞資料內容錯誤】")), qPrintable(listShown.left(200)));
+    QVERIFY(listShown.contains(QStringLiteral("合計錯誤項目： 4")));
+
+    // The CSV: UTF-8 with a byte order mark, CR LF, full paths; and the user is told where it went.
+    const QByteArray bytes = readFile(csv);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines,
+             (QStringList{QStringLiteral("檔案,統一編號,審核結果,錯誤筆數"),
+                          QDir::toNativeSeparators(clean) + QStringLiteral(",12345675,無誤,0"),
+                          QDir::toNativeSeparators(errors) + QStringLiteral(",12345675,內容錯誤,4"),
+                          QDir::toNativeSeparators(format) + QStringLiteral(",12345675,格式錯誤,1"), QString()}));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, QStringLiteral("審核結果摘要已存檔：\r\n") + QDir::toNativeSeparators(csv));
+    QCOMPARE(FileHistory::RecentFiles(), (QStringList{format, errors, clean}));
+    QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
+
+    // A field holding the separator is quoted.
+    TVerifySummaryRow odd{QStringLiteral("/x/a,\"b\".X01"), {}, {}, true};
+    odd.report.ban = QStringLiteral("a,\"b\"");
+    odd.report.outcome = VerifyOutcome::Unreadable;
+    QCOMPARE(SummaryCsv({odd}).mid(3).split('\n').value(1),
+             QStringLiteral("\"%1\",\"a,\"\"b\"\"\",無法讀取,\r")
+                 .arg(QDir::toNativeSeparators(QStringLiteral("/x/a,\"\"b\"\".X01")))
+                 .toUtf8());
+}
+
+void TestDesktop::dropOtherFilesRefused()
+{
+    const QString filing = m_dir.path() + QStringLiteral("/mixed/12345675.X01");
+    const QString other = m_dir.path() + QStringLiteral("/mixed/notes.txt");
+    QVERIFY(writeFile(filing, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(other, "notes"));
+    BoxAnswerer boxes;
+    dropFiles(&m_windows->ZadVerifyForm(), {filing, other, m_dir.path() + QStringLiteral("/mixed")});
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Critical);
+    QVERIFY(boxes.seen.at(0).text.startsWith(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案")));
+    QVERIFY(boxes.seen.at(0).text.contains(QDir::toNativeSeparators(other)));
+    QVERIFY(!boxes.seen.at(0).text.contains(QDir::toNativeSeparators(filing)));
+    // Nothing was verified.
+    QVERIFY(m_prompter->waitTexts.isEmpty());
+    QVERIFY(FileHistory::RecentFiles().isEmpty());
+}
+
+void TestDesktop::batchCancelledFromWaitWindow()
+{
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.append(m_dir.path() + QStringLiteral("/cancel/%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(QStringLiteral("12345675.X01"))));
+    }
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // "是否中斷目前作業？"
+    QString waitText;
+    // Presses 取消 the first time the wait window offers it.
+    QTimer presser;
+    presser.setInterval(0);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        TfrmWait& wait = m_prompter->waitWindow();
+        if (wait.isVisible() && wait.btnCancel->isVisible() && waitText.isEmpty()) {
+            waitText = wait.Label1->text();
+            wait.btnCancel->click();
+        }
+    });
+    presser.start();
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), files);
+    QTRY_COMPARE(outcomes.size(), 3);
+    QVERIFY2(waitText.startsWith(QStringLiteral("第 1 / 3 個檔案：12345675.X01\n")), qPrintable(waitText));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
+    // The file being verified is finished; the others are not started.
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("未審核（已中斷）"),
+                                    QStringLiteral("未審核（已中斷）")}));
+    QCOMPARE(FileHistory::RecentFiles(), QStringList{files.at(0)});
+    QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktop::batchAsksNumberNamingTheFile()
+{
+    const QString plain = m_dir.path() + QStringLiteral("/batchvan/12345675.X01");
+    const QString secret = m_dir.path() + QStringLiteral("/batchvan/secret/12345675.X01");
+    QVERIFY(writeFile(plain, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(secret, enciphered(sample(QStringLiteral("12345675.X01")))));
+    BoxAnswerer boxes;
+    QString title;
+    whenModal<TfrmGetVan>([&](TfrmGetVan* prompt) {
+        title = prompt->windowTitle();
+        QTest::keyClicks(prompt->Van, kVan);
+        QTest::mouseClick(prompt->btnLogin, Qt::LeftButton);
+    });
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), {plain, secret});
+    QTRY_COMPARE(outcomes.size(), 2);
+    QCOMPARE(title, QStringLiteral("請輸入稅籍編號 - 12345675.X01"));
+    QCOMPARE(m_prompter->getVanWindow().windowTitle(), QStringLiteral("請輸入稅籍編號"));
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestDesktop::busyWindowTakesNoOtherWork()
+{
+    const QString file = m_dir.path() + QStringLiteral("/busy/12345675.X01");
+    QVERIFY(writeFile(file, sample(QStringLiteral("12345675.X01"))));
+    TZadVerifyForm& form = m_windows->ZadVerifyForm();
+    BoxAnswerer boxes;
+    bool consoleOpened = false;
+    whenModal<TVerifyPrinter>([&](TVerifyPrinter* console) {
+        consoleOpened = true;
+        console->reject();
+    });
+    // While the wait window lets events run: the menu and a drop are offered.
+    int tried = 0;
+    bool dropTaken = false;
+    QTimer intruder;
+    intruder.setInterval(0);
+    QObject::connect(&intruder, &QTimer::timeout, [&] {
+        if (!m_prompter->waitWindow().isVisible() || tried > 0)
+            return;
+        ++tried;
+        form.Print1->trigger();
+        form.N3->trigger();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        dropTaken = enter.isAccepted();
+    });
+    intruder.start();
+    m_prompter->openFiles = {file};
+    form.N3->trigger();
+    QCOMPARE(tried, 1);
+    QVERIFY(!dropTaken);
+    QTest::qWait(50);
+    QVERIFY(!consoleOpened);
+    QCOMPARE(m_prompter->openCalls.size(), 1); // the second Verify did not start
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, kOkText);
+    // Idle again: the console opens.
+    form.Print1->trigger();
+    QVERIFY(consoleOpened);
+}
+
+void TestDesktop::startWithFileArguments()
+{
+    const QString clean = m_dir.path() + QStringLiteral("/args/12345675.X01");
+    const QString errors = m_dir.path() + QStringLiteral("/args/errors/12345675.X01");
+    QVERIFY(writeFile(clean, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(errors, sample(QStringLiteral("errors/12345675.X01"))));
+    QCOMPARE(TZadVerifyForm::FilesFromArguments({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess")}),
+             QStringList());
+    QCOMPARE(TZadVerifyForm::FilesFromArguments({QStringLiteral("Quarnel"), QStringLiteral("other"), clean}),
+             QStringList());
+
+    // A fresh start of the windows, as main() does, with two files after the argument.
+    m_windows.reset();
+    m_windows = std::make_unique<TQuarnelWindows>(*m_prompter, *m_dm);
+    BoxAnswerer boxes;
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        QVERIFY(m_windows->ZadVerifyForm().isVisible()); // the main window came first
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    m_windows->Show({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess"), clean, errors});
+    QTRY_COMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("內容錯誤")}));
+    QVERIFY(boxes.seen.isEmpty());
+
+    // One file: the single-file road, with its own message.
+    m_windows->Show({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess"), clean});
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, kOkText);
+}
+
+void TestDesktop::recentFiles()
+{
+    QStringList files;
+    for (int i = 0; i < 10; ++i) {
+        files.append(m_dir.path() + QStringLiteral("/recent/%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(QStringLiteral("12345675.X01"))));
+        FileHistory::AddRecentFile(files.last());
+    }
+    FileHistory::AddRecentFile(files.at(5)); // again: moves to the front
+    const QStringList expected{files.at(5), files.at(9), files.at(8), files.at(7),
+                               files.at(6), files.at(4), files.at(3), files.at(2)};
+    QCOMPARE(FileHistory::RecentFiles(), expected);
+
+    // The menu reads the list when it opens, so what another program added shows too.
+    TZadVerifyForm& form = m_windows->ZadVerifyForm();
+    Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad\\Quarnel"), QStringLiteral("RecentFiles"),
+                             QStringList{files.at(1), files.at(0)}.join(u'\n'));
+    emit form.mnuRecent->aboutToShow();
+    QCOMPARE(actionTexts(form.mnuRecent),
+             (QStringList{QStringLiteral("&1  ") + QDir::toNativeSeparators(files.at(1)),
+                          QStringLiteral("&2  ") + QDir::toNativeSeparators(files.at(0))}));
+    BoxAnswerer boxes;
+    form.mnuRecent->actions().at(1)->trigger();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, kOkText);
+    QCOMPARE(FileHistory::RecentFiles().value(0), files.at(0));
+
+    // A recent file that is gone says so.
+    QVERIFY(QFile::remove(files.at(1)));
+    boxes.seen.clear();
+    emit form.mnuRecent->aboutToShow();
+    form.mnuRecent->actions().at(1)->trigger();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text,
+             QStringLiteral("找不到以下檔案，未進行審核：\r\n") + QDir::toNativeSeparators(files.at(1)));
+
+    Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad\\Quarnel"), QStringLiteral("RecentFiles"), {});
+    emit form.mnuRecent->aboutToShow();
+    QCOMPARE(actionTexts(form.mnuRecent), QStringList{QStringLiteral("（無）")});
+    QVERIFY(!form.mnuRecent->actions().at(0)->isEnabled());
+}
+
+void TestDesktop::everyButtonHasItsOwnMnemonic()
+{
+    TVerifyPrinter console(*m_dm);
+    TfrmPassWdSetUp password(QStringLiteral("A12345678"));
+    const QList<QWidget*> windows{&m_windows->frmVeriVersion(),
+                                  &m_windows->frmErrorDialog(),
+                                  &m_prompter->messageBoard(),
+                                  &m_prompter->getVanWindow(),
+                                  &m_prompter->waitWindow(),
+                                  &m_windows->ZadVerifyForm().SummaryWindow(),
+                                  &console,
+                                  &password};
+    m_prompter->waitWindow().SetCancellable(true);
+    for (QWidget* window : windows) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (auto* version = qobject_cast<TfrmVeriVersion*>(window))
+            QVERIFY(version->btnVersionCheck->isHidden());
+        QMap<QKeySequence, QString> keys;
+        int buttons = 0;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!qobject_cast<QPushButton*>(button) || !button->isVisibleTo(window))
+                continue;
+            ++buttons;
+            const QKeySequence key = QKeySequence::mnemonic(button->text());
+            const QString where = window->objectName() + u'/' + button->objectName() + u' ' + button->text();
+            QVERIFY2(!key.isEmpty(), qPrintable(where + QStringLiteral(": no access key")));
+            QVERIFY2(!keys.contains(key),
+                     qPrintable(where + QStringLiteral(" shares its key with ") + keys.value(key)));
+            keys.insert(key, where);
+        }
+        QVERIFY2(buttons > 0, qPrintable(window->objectName()));
+        window->hide();
+    }
+    m_prompter->waitWindow().CloseMessage();
+
+    // Alt+C on the console closes it now that one button has it.
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QApplication::setActiveWindow(&console);
+    QTest::keyClick(&console, Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(!console.isVisible());
+}
+
+void TestDesktop::qtTextsInChinese()
+{
+    // Nothing beside the program: Qt's own folder.
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    QVERIFY2(QFileInfo::exists(qtFolder + QStringLiteral("/qtbase_zh_TW.qm")), "scripts/setup installs it");
+    QCOMPARE(QtTranslationFolders(), (QStringList{m_bin + QStringLiteral("translations"), qtFolder}));
+    QCOMPARE(InstallQtTranslation(), qtFolder);
+    // Staged beside the program: that copy first.
+    QVERIFY(QDir().mkpath(m_bin + QStringLiteral("translations")));
+    QFile::remove(m_bin + QStringLiteral("translations/qtbase_zh_TW.qm"));
+    QVERIFY(QFile::copy(qtFolder + QStringLiteral("/qtbase_zh_TW.qm"),
+                        m_bin + QStringLiteral("translations/qtbase_zh_TW.qm")));
+    QCOMPARE(InstallQtTranslation(), m_bin + QStringLiteral("translations"));
+
+    // The standard buttons of a message box and of a dialog's button row.
+    const auto box = QtPrompter::CreateMessageBox(QStringLiteral("?"), QString(), MB::YesNo, nullptr);
+    QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+    QDialogButtonBox row(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(row.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 QTEST_MAIN(TestDesktop)

@@ -1,3 +1,4 @@
+#include "ModalWindows.h"
 #include "controls/CDBCtrls.h"
 #include "controls/GradBtn.h"
 #include "services/PIAWSWait.h"
@@ -18,10 +19,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include "ModalWindows.h"
-
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 void clickStandard(QMessageBox* box, QMessageBox::StandardButton which)
@@ -73,6 +73,9 @@ private slots:
     void fileFilter();
 
     void gradBtnSchemes();
+    void waitWindowProgressAndCancel();
+    void disabledGradBtnReadable_data();
+    void disabledGradBtnReadable();
 
 private:
     QTemporaryDir m_tree;
@@ -203,9 +206,9 @@ void TestUi::getVanLayout()
     QCOMPARE(dlg.Label1->text(), QStringLiteral("請輸入本營利事業單位之稅籍編號："));
     QCOMPARE(dlg.Van->geometry(), QRect(17, 42, 136, 21));
     QCOMPARE(dlg.Van->maxLength(), 9);
-    QCOMPARE(dlg.btnLogin->text(), QStringLiteral("確定"));
+    QCOMPARE(dlg.btnLogin->text(), QStringLiteral("確定 &OK"));
     QCOMPARE(dlg.btnLogin->geometry(), QRect(14, 79, 90, 24));
-    QCOMPARE(dlg.btnCancel->text(), QStringLiteral("取消"));
+    QCOMPARE(dlg.btnCancel->text(), QStringLiteral("取消 &Cancel"));
     QCOMPARE(dlg.btnCancel->geometry(), QRect(137, 79, 90, 24));
     // Closing with Escape or the title bar is a cancel and empties the number.
     dlg.VanNo = QStringLiteral("123456789");
@@ -338,7 +341,7 @@ void TestUi::waitWindowShownAndClosed()
     QVERIFY(wait.Animate1->isActive());
     QVERIFY(!wait.ProgressBar1->isVisible());
     QVERIFY(!wait.btnCancel->isVisible());
-    QCOMPARE(wait.btnCancel->text(), QStringLiteral("取消"));
+    QCOMPARE(wait.btnCancel->text(), QStringLiteral("取消 &Cancel"));
 
     // A second message reuses the window; Escape does not close it.
     wait.ProgressBar1->show();
@@ -499,6 +502,91 @@ void TestUi::gradBtnSchemes()
     QVERIFY(near(face.pixelColor(3, face.height() - 3), close.EndColor));
     QCOMPARE(face.pixelColor(0, 5), close.Highlight);
     QCOMPARE(face.pixelColor(face.width() - 1, 5), close.Shadow);
+}
+
+void TestUi::waitWindowProgressAndCancel()
+{
+    QtPrompter prompter;
+    PrompterScope scope(prompter);
+    Prompter& seam = CurrentPrompter();
+    TfrmWait& wait = prompter.waitWindow();
+
+    seam.showWait(QStringLiteral("讀取檔案…"));
+    QVERIFY(wait.isVisible());
+    QVERIFY(!wait.btnCancel->isVisible()); // only where the work can stop
+    seam.updateWait(QStringLiteral("產製 PDF 第 1 / 3 頁…"));
+    QCOMPARE(wait.Label1->text(), QStringLiteral("產製 PDF 第 1 / 3 頁…"));
+    QVERIFY(!seam.waitCancelled());
+
+    seam.setWaitCancellable(true);
+    QVERIFY(wait.btnCancel->isVisible());
+    // No: the work goes on, nothing is cancelled.
+    whenModal<QMessageBox>([](QMessageBox* box) { clickStandard(box, QMessageBox::No); });
+    QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
+    QVERIFY(!seam.waitCancelled());
+    QVERIFY(wait.isVisible());
+    // Yes: cancelled, the window closes and later progress does not bring it back.
+    whenModal<QMessageBox>([](QMessageBox* box) { clickStandard(box, QMessageBox::Yes); });
+    QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
+    QVERIFY(seam.waitCancelled());
+    QVERIFY(!wait.isVisible());
+    seam.updateWait(QStringLiteral("產製 PDF 第 2 / 3 頁…"));
+    QVERIFY(!wait.isVisible());
+    QVERIFY(seam.waitCancelled());
+
+    // The next work starts afresh, without the button until it asks for one.
+    seam.showWait(QStringLiteral("審核資料…"));
+    QVERIFY(!seam.waitCancelled());
+    QVERIFY(wait.isVisible());
+    QVERIFY(!wait.btnCancel->isVisible());
+    seam.setWaitCancellable(true);
+    seam.closeWait();
+    seam.showWait(QStringLiteral("檢查格式…"));
+    QVERIFY(!wait.btnCancel->isVisible());
+    seam.closeWait();
+}
+
+void TestUi::disabledGradBtnReadable_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::newRow("blue") << int(TGradScheme::VersionCheck);
+    QTest::newRow("green") << int(TGradScheme::Close);
+}
+
+void TestUi::disabledGradBtnReadable()
+{
+    QFETCH(int, scheme);
+    // WCAG contrast ratio of two colours.
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const auto contrast = [&](QRgb a, QRgb b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    TGradBtn button(QStringLiteral("媒　體　外　標　籤 &Label"), TGradScheme(scheme));
+    button.setFont(QFont(button.font().family(), 15));
+    button.resize(496, 38);
+    button.setEnabled(false);
+    button.show();
+    const QImage face = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The darkest pixel of the caption against the face at the top and the bottom of the gradient.
+    QRgb ink = qRgb(255, 255, 255);
+    for (int y = 4; y < face.height() - 4; ++y)
+        for (int x = 4; x < face.width() - 4; ++x)
+            if (luminance(face.pixel(x, y)) < luminance(ink))
+                ink = face.pixel(x, y);
+    for (const int y : {3, face.height() - 4}) {
+        const double ratio = contrast(ink, face.pixel(3, y));
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1 at row %2").arg(ratio).arg(y)));
+    }
+    // Still plainly disabled: the face is washed out, not the enabled gradient.
+    QVERIFY(face.pixelColor(3, 3) != GradSchemeColors(TGradScheme(scheme)).BeginColor);
+    QCOMPARE(button.shownColors(), DisabledGradColors(GradSchemeColors(TGradScheme(scheme))));
 }
 
 QTEST_MAIN(TestUi)

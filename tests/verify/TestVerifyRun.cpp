@@ -219,7 +219,11 @@ void TestVerifyRun::outcomes()
     QCOMPARE(report.messageBoard.has_value(), board);
     if (board) {
         QVERIFY(report.precheckResult.value() != 0);
-        QCOMPARE(prompter.calls().last().kind, QStringLiteral("board"));
+        // The board is the last thing shown; only the wait window's closing may follow.
+        QList<PromptCall> seen = prompter.calls();
+        while (!seen.isEmpty() && seen.last().kind == QStringLiteral("closeWait"))
+            seen.removeLast();
+        QCOMPARE(seen.last().kind, QStringLiteral("board"));
     }
     if (outcome == QStringLiteral("content-errors"))
         QCOMPARE(report.findings.size(), 4);

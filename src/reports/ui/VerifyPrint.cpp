@@ -6,21 +6,27 @@
 #include "services/AppError.h"
 #include "services/Prompter.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
 #include "services/ui/QtPrompter.h"
 #include "unitPassWdSetUp.h"
 #include "verify/DmPage.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,7 +98,8 @@ TVerifyPrinter::TVerifyPrinter(TdmAllPages& dm, QWidget* parent)
     setObjectName(QStringLiteral("VerifyPrinter"));
     setWindowTitle(QStringLiteral("營利事業所得稅結(決)算審核作業【媒體申報列印】報表列印"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(520, 345);
+    // Taller than the design by the line that names the file read.
+    setFixedSize(520, 371);
     setAutoFillBackground(true);
     QPalette ground = palette();
     ground.setColor(QPalette::Window, QColor(182, 201, 188));
@@ -119,20 +126,35 @@ TVerifyPrinter::TVerifyPrinter(TdmAllPages& dm, QWidget* parent)
     rgPdfPassWd->SetItemIndex(1);
     rgPdfPassWd->hide();
 
-    OpenFileBtn = gradButton(QStringLiteral("OpenFileBtn"), QStringLiteral("　 讀　　　　　　　　　　檔"),
+    // Every button has an access key of its own.
+    OpenFileBtn = gradButton(QStringLiteral("OpenFileBtn"), QStringLiteral("　 讀　　　　　　　　　　檔 &Open"),
                              TGradScheme::VersionCheck, QRect(12, 124, 496, 38), this);
-    btn8 = gradButton(QStringLiteral("btn8"), QStringLiteral(" 媒         體         外         標         籤"),
+    btn8 = gradButton(QStringLiteral("btn8"), QStringLiteral(" 媒         體         外         標         籤 &Label"),
                       TGradScheme::VersionCheck, QRect(12, 166, 496, 38), this);
-    btn9 = gradButton(QStringLiteral("btn9"), QStringLiteral("  媒     體     檔     案     遞     送     單"),
-                      TGradScheme::VersionCheck, QRect(12, 208, 496, 38), this);
+    btn9 =
+        gradButton(QStringLiteral("btn9"), QStringLiteral("  媒     體     檔     案     遞     送     單 &Delivery"),
+                   TGradScheme::VersionCheck, QRect(12, 208, 496, 38), this);
     AllPrintBtn =
         gradButton(QStringLiteral("AllPrintBtn"), QStringLiteral("　　 全　　　　部　　　　列　　　　印 &AllPrint"),
                    TGradScheme::VersionCheck, QRect(12, 250, 496, 38), this);
     GradBtn1 = gradButton(QStringLiteral("GradBtn1"), QStringLiteral("　 結　　　　　　　　　　束 &Close"),
                           TGradScheme::Close, QRect(12, 296, 496, 38), this);
-    // Lies below the visible client area, as designed; it still takes its accelerator.
+    // Lies below the visible client area, as designed. Hidden, so that Alt+C belongs to GradBtn1 alone: two
+    // buttons with one access key take turns at the focus instead of closing the window.
     CloseBtn = gradButton(QStringLiteral("CloseBtn"), QStringLiteral("　 結　　　　　　　　　　束 &Close"),
-                          TGradScheme::Close, QRect(12, 360, 496, 38), this);
+                          TGradScheme::Close, QRect(12, 386, 496, 38), this);
+    CloseBtn->hide();
+
+    lblFileName = new QLabel(this);
+    lblFileName->setObjectName(QStringLiteral("lblFileName"));
+    lblFileName->setGeometry(12, 340, 496, 24);
+    lblFileName->setFrameShape(QFrame::StyledPanel);
+    lblFileName->setFrameShadow(QFrame::Sunken);
+    lblFileName->setAutoFillBackground(true);
+    QPalette field = lblFileName->palette();
+    field.setColor(QPalette::Window, Qt::white);
+    lblFileName->setPalette(field);
+    showLoadedFile({});
 
     InstalledPrinters = [] { return QPrinterInfo::availablePrinterNames(); };
 
@@ -152,6 +174,7 @@ void TVerifyPrinter::showEvent(QShowEvent* event)
 {
     CheckAllPrint = false;
     setPrintButtonsEnabled(false);
+    showLoadedFile({});
     rgPrnTypeClick();
     QDialog::showEvent(event);
 }
@@ -175,16 +198,37 @@ void TVerifyPrinter::OpenFileBtnClick()
     if (m_dm.sfX01.Active())
         m_dm.sfX01.Close();
     setPrintButtonsEnabled(false);
-    const QString chosen =
-        CurrentPrompter().chooseOpenFile(QString(), QString(), QStringLiteral("*.X01|*.X01|*.*|*.*"));
+    showLoadedFile({});
+    const QString chosen = CurrentPrompter().chooseOpenFile(QString(), FileHistory::OpenDialogFolder(),
+                                                            QStringLiteral("*.X01|*.X01|*.*|*.*"));
     if (chosen.isEmpty())
         return;
+    FileHistory::RememberChosenFile(chosen);
     try {
-        if (m_core.ReadFilingFile(chosen))
+        if (m_core.ReadFilingFile(chosen)) {
             setPrintButtonsEnabled(true);
+            showLoadedFile(chosen);
+        }
     } catch (const EAppError& error) {
         ShowExceptionBox(error.Text());
     }
+}
+
+void TVerifyPrinter::showLoadedFile(const QString& file)
+{
+    m_loadedFile = file;
+    if (file.isEmpty()) {
+        lblFileName->setText(QStringLiteral(" 尚未讀取檔案"));
+        lblFileName->setToolTip(QString());
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(file);
+    const QString prefix = QStringLiteral(" 已讀取：");
+    const QString count = QStringLiteral("（明細 %1 筆）").arg(m_core.IntCnt);
+    const QFontMetrics metrics(lblFileName->font());
+    const int room = lblFileName->contentsRect().width() - 6 - metrics.horizontalAdvance(prefix + count);
+    lblFileName->setText(prefix + metrics.elidedText(path, Qt::ElideMiddle, room) + count);
+    lblFileName->setToolTip(path);
 }
 
 void TVerifyPrinter::btn8Click() { printButtonClick(TPrintPage::Label); }
@@ -261,6 +305,14 @@ void TVerifyPrinter::printForm(TPrintPage page, const QString& pdfPW, TGradBtn* 
             printer.setPageLayout(formPageLayout(forms.first()));
             QPrintPreviewDialog preview(&printer, this);
             preview.setObjectName(QStringLiteral("PrintPreview"));
+            // Large enough to read a label: most of the screen, the page as wide as the window.
+            if (const QScreen* s = screen()) {
+                const QRect area = s->availableGeometry();
+                preview.resize(area.width() * 4 / 5, area.height() * 9 / 10);
+                preview.move(area.center() - preview.rect().center());
+            }
+            if (auto* pages = preview.findChild<QPrintPreviewWidget*>())
+                pages->fitToWidth();
             preview.setWindowTitle(page == TPrintPage::Label ? QStringLiteral("媒體外標籤")
                                                              : QStringLiteral("媒體檔案遞送單"));
             connect(&preview, &QPrintPreviewDialog::paintRequested, this,

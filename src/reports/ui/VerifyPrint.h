@@ -10,6 +10,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QLabel;
 class QPrinter;
 class QRadioButton;
 class TGradBtn;
@@ -49,6 +50,7 @@ public:
     TGradBtn* AllPrintBtn;
     TGradBtn* GradBtn1;
     TGradBtn* CloseBtn;
+    QLabel* lblFileName; // which filing file the print buttons print
 
     bool CheckAllPrint = false;
     QString sRPTPath;
@@ -81,9 +83,11 @@ private:
     void PrintDispatch(TPrintPage isPage);
     void printForm(TPrintPage page, const QString& pdfPW, TGradBtn* button);
     void setPrintButtonsEnabled(bool enabled);
+    void showLoadedFile(const QString& file);
 
     TdmAllPages& m_dm;
     TVerifyPrintCore m_core;
+    QString m_loadedFile;
     QPrinter* m_printer; // the printer chosen in the print dialog
 };
 

@@ -21,9 +21,9 @@ TCharClassEdit* passwordEdit(const QString& name, QWidget* parent)
 }
 
 // A button that shows the characters of `edit` while it is held down.
-QPushButton* revealButton(const QString& name, TCharClassEdit* edit, QWidget* parent)
+QPushButton* revealButton(const QString& name, const QString& text, TCharClassEdit* edit, QWidget* parent)
 {
-    auto* button = new QPushButton(QStringLiteral("顯示"), parent);
+    auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(QStringLiteral("按住以顯示密碼"));
@@ -66,7 +66,7 @@ TfrmPassWdSetUp::TfrmPassWdSetUp(const QString& defaultPassword, QWidget* parent
     Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cedtPasswd = passwordEdit(QStringLiteral("cedtPasswd"), this);
     cedtPasswd->setGeometry(216, 102, 200, 28);
-    BitBtn1 = revealButton(QStringLiteral("BitBtn1"), cedtPasswd, this);
+    BitBtn1 = revealButton(QStringLiteral("BitBtn1"), QStringLiteral("顯示&1"), cedtPasswd, this);
     BitBtn1->setGeometry(420, 102, 50, 28);
     Label5 = new QLabel(QStringLiteral("請輸入8位以上英文數字"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -78,14 +78,14 @@ TfrmPassWdSetUp::TfrmPassWdSetUp(const QString& defaultPassword, QWidget* parent
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cedtConfPasswd = passwordEdit(QStringLiteral("cedtConfPasswd"), this);
     cedtConfPasswd->setGeometry(216, 162, 200, 28);
-    BitBtn2 = revealButton(QStringLiteral("BitBtn2"), cedtConfPasswd, this);
+    BitBtn2 = revealButton(QStringLiteral("BitBtn2"), QStringLiteral("顯示&2"), cedtConfPasswd, this);
     BitBtn2->setGeometry(420, 162, 50, 28);
 
-    btnLogin = new QPushButton(QStringLiteral("確定"), this);
+    btnLogin = new QPushButton(QStringLiteral("確定 &OK"), this);
     btnLogin->setObjectName(QStringLiteral("btnLogin"));
     btnLogin->setGeometry(170, 222, 100, 32);
     btnLogin->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel = new QPushButton(QStringLiteral("取消 &Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(312, 222, 100, 32);
 

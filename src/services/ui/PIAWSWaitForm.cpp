@@ -82,7 +82,7 @@ TfrmWait::TfrmWait(QWidget* parent) : QDialog(parent)
     ProgressBar1->setFixedHeight(25);
     ProgressBar1->hide();
 
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel = new QPushButton(QStringLiteral("取消 &Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setFixedSize(90, 22);
     btnCancel->hide();
@@ -99,9 +99,23 @@ TfrmWait::TfrmWait(QWidget* parent) : QDialog(parent)
 
 void TfrmWait::ShowMessage(const QString& text)
 {
+    m_cancelled = false;
     ProgressBar1->hide();
-    Animate1->start();
     Label1->setText(text);
+    showCentred();
+}
+
+void TfrmWait::UpdateMessage(const QString& text)
+{
+    if (m_cancelled)
+        return;
+    Label1->setText(text);
+    showCentred();
+}
+
+void TfrmWait::showCentred()
+{
+    Animate1->start();
     if (!isVisible()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
@@ -110,10 +124,17 @@ void TfrmWait::ShowMessage(const QString& text)
     raise();
 }
 
+void TfrmWait::SetCancellable(bool cancellable) { btnCancel->setVisible(cancellable); }
+
 void TfrmWait::CloseMessage()
 {
     Animate1->stop();
+    btnCancel->hide();
     hide();
 }
 
-void TfrmWait::btnCancelClick() { WaitCancelPressed(); }
+void TfrmWait::btnCancelClick()
+{
+    if (WaitCancelPressed())
+        m_cancelled = true;
+}

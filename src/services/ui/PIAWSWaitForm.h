@@ -1,6 +1,6 @@
 #pragma once
 // The wait window: a small modeless window with a running animation and one line of text, shown while
-// a long step runs. Its cancel button (hidden unless a command shows it) asks whether to interrupt.
+// a long step runs. Its cancel button (hidden unless the work can stop safely) asks whether to interrupt.
 #include <QDialog>
 #include <QTimer>
 
@@ -37,6 +37,12 @@ public:
     void ShowMessage(const QString& text);
     // Closes the window and stops the animation; closing a closed window is harmless.
     void CloseMessage();
+    // New text for the running work; shows the window again unless the work was cancelled.
+    void UpdateMessage(const QString& text);
+    // Shows or hides the 取消 button; closing the window hides it.
+    void SetCancellable(bool cancellable);
+    // True once the user confirmed the cancel question; ShowMessage starts afresh.
+    bool Cancelled() const { return m_cancelled; }
 
     TWaitAnimation* Animate1;
     QLabel* Label1;
@@ -49,4 +55,8 @@ public slots:
 
 private slots:
     void btnCancelClick();
+
+private:
+    void showCentred();
+    bool m_cancelled = false;
 };

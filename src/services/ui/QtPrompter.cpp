@@ -196,8 +196,8 @@ std::optional<QString> QtPrompter::askPdfPassword()
     edit->setPasswordMode(true);
     layout->addWidget(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("確定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("確定 &OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消 &Cancel"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
@@ -213,6 +213,12 @@ void QtPrompter::closeWait()
     if (m_wait)
         m_wait->CloseMessage();
 }
+
+void QtPrompter::updateWait(const QString& text) { waitWindow().UpdateMessage(text); }
+
+void QtPrompter::setWaitCancellable(bool cancellable) { waitWindow().SetCancellable(cancellable); }
+
+bool QtPrompter::waitCancelled() { return m_wait && m_wait->Cancelled(); }
 
 void QtPrompter::processEvents() { QCoreApplication::processEvents(); }
 

@@ -36,6 +36,9 @@ public:
     QString chooseSaveFile(const QString& caption, const QString& proposedPath, const QString& filter) override;
     void showWait(const QString& text) override;
     void closeWait() override;
+    void updateWait(const QString& text) override;
+    void setWaitCancellable(bool cancellable) override;
+    bool waitCancelled() override;
     void processEvents() override;
     void showMessageBoard(const QString& text) override;
     void showErrorList(const ErrorListRequest& request) override;

@@ -7,7 +7,9 @@
 #include "verify/ui/ErrorDia.h"
 #include "verify/ui/unitGetVan.h"
 
+#include <QCoreApplication>
 #include <QScreen>
+#include <QTimer>
 
 TQuarnelWindows::TQuarnelWindows(QtPrompter& prompter, TdmAllPages& dm) : m_prompter(prompter)
 {
@@ -29,10 +31,15 @@ TQuarnelWindows::~TQuarnelWindows()
     m_prompter.setMainWindow(nullptr);
 }
 
-void TQuarnelWindows::Show()
+void TQuarnelWindows::Show() { Show(QCoreApplication::arguments()); }
+
+void TQuarnelWindows::Show(const QStringList& arguments)
 {
     // Without a window manager nobody honours the maximised state; the screen's size stands in for it.
     if (QScreen* screen = m_main->screen())
         m_main->setGeometry(screen->availableGeometry());
     m_main->showMaximized();
+    const QStringList files = TZadVerifyForm::FilesFromArguments(arguments);
+    if (!files.isEmpty())
+        QTimer::singleShot(0, m_main.get(), [main = m_main.get(), files] { main->VerifyFiles(files); });
 }

@@ -2,6 +2,7 @@
 // The windows of the interactive run, created in their order and kept for the life of the process:
 // the main window, the version window, the error list window, the wait window and the number prompt.
 // The error list window is plugged into the prompter.
+#include <QStringList>
 #include <memory>
 
 class QtPrompter;
@@ -18,8 +19,10 @@ public:
     TQuarnelWindows(const TQuarnelWindows&) = delete;
     TQuarnelWindows& operator=(const TQuarnelWindows&) = delete;
 
-    // Shows the main window maximised.
+    // Shows the main window maximised; the filing files named after "VorlaneSuccess" are then verified as if
+    // dropped on it.
     void Show();
+    void Show(const QStringList& arguments);
 
     TZadVerifyForm& ZadVerifyForm() { return *m_main; }
     TfrmVeriVersion& frmVeriVersion() { return *m_version; }

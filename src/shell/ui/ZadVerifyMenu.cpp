@@ -1,28 +1,53 @@
 #include "ZadVerifyMenu.h"
 
-#include "reports/ui/VerifyPrint.h"
 #include "controls/CDBCtrls.h"
 #include "controls/WinFonts.h"
 #include "formatdefs/TableDefinitions.h"
+#include "reports/ui/VerifyPrint.h"
+#include "services/PIAWSWait.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
 #include "services/TAXFunSys.h"
 #include "services/VerCtrls.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
 #include "shell/ServiceAddresses.h"
 #include "shell/ui/unitVeriVersion.h"
 #include "verify/BaseLib.h"
 #include "verify/ClassPageAB0.h"
 #include "verify/DmPage.h"
 #include "verify/VerifyRun.h"
+#include "verify/ui/VerifySummary.h"
 
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
+constexpr int kLogoMargin = 20;
+constexpr int kLineHeight = 17;
+constexpr int kLines = 13;
+
+// The local files of a drag, or nothing when it carries anything else.
+QStringList droppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        files.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    return files;
+}
+
 const QString kCaption =
     QStringLiteral("4.3 營利事業所得稅興建、營運及防治污染設備或技術適用投資抵減媒體申報審核主功能表");
 
@@ -73,6 +98,11 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     Print1 = N1->addAction(QStringLiteral("列  印  報  表  &Print"), this, &TZadVerifyForm::Print1Click);
     Print1->setObjectName(QStringLiteral("Print1"));
     N1->addSeparator()->setObjectName(QStringLiteral("N5"));
+    mnuRecent = N1->addMenu(QStringLiteral("最  近  審  核  檔  案 &Recent"));
+    mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+    connect(mnuRecent, &QMenu::aboutToShow, this, &TZadVerifyForm::FillRecentMenu);
+    FillRecentMenu();
+    N1->addSeparator()->setObjectName(QStringLiteral("N8"));
     Exit1 = N1->addAction(QStringLiteral("離              開 &Exit"), this, &TZadVerifyForm::Exit1Click);
     Exit1->setObjectName(QStringLiteral("Exit1"));
     N2 = menuBar()->addMenu(QStringLiteral("　說　　明　"));
@@ -82,6 +112,7 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, &TZadVerifyForm::N7Click);
     N7->setObjectName(QStringLiteral("N7"));
 
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -160,24 +191,56 @@ QPoint TZadVerifyForm::StatusAnchor(const QSize& screenSize)
     return {screenSize.width() - 330, screenSize.height() - 280};
 }
 
+QRect TZadVerifyForm::StatusBlocksRect(const QPoint& anchor)
+{
+    // The left block starts 420 left of the anchor, the right one ends at the screen's edge (330 right of it);
+    // the raised look adds a pixel on every side.
+    return QRect(anchor.x() - 420 - 1, anchor.y() - 50 - 1, 420 + 330 + 2, kLines * kLineHeight + 2);
+}
+
+TBackgroundLayout TZadVerifyForm::BackgroundLayout(const QSize& screenSize, const QSize& logoSize)
+{
+    TBackgroundLayout layout{QRect(QPoint(kLogoMargin, kLogoMargin), logoSize), StatusAnchor(screenSize)};
+    const QRect blocks = StatusBlocksRect(layout.anchor);
+    if (logoSize.isEmpty() || !layout.logo.intersects(blocks))
+        return layout;
+    // The notices keep their place on the screen; the logo shrinks to end above them. Where even that leaves too
+    // little room (a very small screen) the logo keeps its size and the notices go below it.
+    const int room = blocks.top() - kLogoMargin - 10;
+    if (room >= logoSize.height() / 3) {
+        layout.logo.setSize(logoSize.scaled(logoSize.width(), room, Qt::KeepAspectRatio));
+        return layout;
+    }
+    layout.anchor.ry() += layout.logo.bottom() + 10 - blocks.top() + 1;
+    return layout;
+}
+
 void TZadVerifyForm::PaintBackground(QPainter& painter, const QRect& client)
 {
     painter.fillRect(client, Qt::white);
-    painter.drawImage(QPoint(20, 20), imgLogo);
+    const QSize screenSize = screen() ? screen()->geometry().size() : QSize(1024, 768);
+    const TBackgroundLayout layout = BackgroundLayout(screenSize, imgLogo.size());
+    if (layout.logo.size() == imgLogo.size()) {
+        painter.drawImage(layout.logo.topLeft(), imgLogo);
+    } else {
+        if (m_scaledLogo.size() != layout.logo.size())
+            m_scaledLogo = imgLogo.scaled(layout.logo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(layout.logo.topLeft(), m_scaledLogo);
+    }
     StatusText(painter);
 }
 
 void TZadVerifyForm::StatusText(QPainter& painter)
 {
     const QSize screenSize = screen() ? screen()->geometry().size() : QSize(1024, 768);
-    const QPoint anchor = StatusAnchor(screenSize);
+    const QPoint anchor = BackgroundLayout(screenSize, imgLogo.size()).anchor;
     painter.save();
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setFont(WinFont(kNewMingFontName, 13));
     const int ascent = painter.fontMetrics().ascent();
     const auto block = [&](const QList<TStatusLine>& lines, int x) {
         for (int i = 0; i < lines.size(); ++i) {
-            const int y = anchor.y() + 17 * i - 50 + ascent;
+            const int y = anchor.y() + kLineHeight * i - 50 + ascent;
             const TStatusLine& line = lines.at(i);
             // Drawn three times for a raised look.
             painter.setPen(VclColor::White);
@@ -195,19 +258,154 @@ void TZadVerifyForm::StatusText(QPainter& painter)
 
 void TZadVerifyForm::N3Click()
 {
-    // Every run starts in the installation root.
+    if (m_verifying)
+        return;
+    // The first run starts in the installation root, later ones in the folder last chosen.
     if (!OpenDialog1.InitialDir.isEmpty())
-        OpenDialog1.InitialDir = IncludeBackslash(InstallationRoot());
+        OpenDialog1.InitialDir = FileHistory::OpenDialogFolder();
     const QString chosen =
         CurrentPrompter().chooseOpenFile(OpenDialog1.Title, OpenDialog1.InitialDir, OpenDialog1.Filter);
     if (chosen.isEmpty())
         return;
-    TVerificationRun run(m_dm, TableDefinitions(), *ZAD_PAGEAB0, *Errors);
-    run.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    run.Run(chosen);
+    FileHistory::RememberChosenFile(chosen);
+    VerifyOne(chosen);
 }
 
-void TZadVerifyForm::Print1Click() { OpenPrintConsole(this, m_dm); }
+void TZadVerifyForm::VerifyOne(const QString& file)
+{
+    m_verifying = true;
+    FileHistory::AddRecentFile(file);
+    TVerificationRun run(m_dm, TableDefinitions(), *ZAD_PAGEAB0, *Errors);
+    run.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    run.Run(file);
+    m_verifying = false;
+}
+
+void TZadVerifyForm::VerifyBatch(const QStringList& files)
+{
+    m_verifying = true;
+    QList<TVerifySummaryRow> rows;
+    for (const QString& file : files)
+        rows.append(TVerifySummaryRow{file, {}, {}, false});
+    {
+        TBatchPrompter batch(CurrentPrompter());
+        PrompterScope scope(batch);
+        TVerificationRun run(m_dm, TableDefinitions(), *ZAD_PAGEAB0, *Errors);
+        run.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
+        for (qsizetype i = 0; i < rows.size() && !batch.StopRequested(); ++i) {
+            TVerifySummaryRow& row = rows[i];
+            batch.FileLine =
+                QStringLiteral("第 %1 / %2 個檔案：%3").arg(i + 1).arg(rows.size()).arg(QFileInfo(row.file).fileName());
+            batch.StartFile(&row);
+            FileHistory::AddRecentFile(row.file);
+            row.report = run.Run(row.file);
+            row.verified = true;
+        }
+        batch.StartFile(nullptr);
+        CloseWaitMessage();
+    }
+    m_verifying = false;
+    SummaryWindow().ShowSummary(rows);
+}
+
+TfrmVerifySummary& TZadVerifyForm::SummaryWindow()
+{
+    if (!m_summary)
+        m_summary = new TfrmVerifySummary(this);
+    return *m_summary;
+}
+
+QStringList TZadVerifyForm::FilesFromArguments(const QStringList& arguments)
+{
+    QStringList files;
+    if (arguments.size() < 3 || arguments.at(1) != QStringLiteral("VorlaneSuccess"))
+        return files;
+    for (qsizetype i = 2; i < arguments.size(); ++i)
+        files.append(QFileInfo(arguments.at(i)).absoluteFilePath());
+    return files;
+}
+
+bool TZadVerifyForm::IsFilingFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.suffix().compare(QStringLiteral("X01"), Qt::CaseInsensitive) == 0;
+}
+
+void TZadVerifyForm::VerifyFiles(const QStringList& files)
+{
+    // While files are verified no drop is taken (the pointer says so).
+    if (files.isEmpty() || m_verifying)
+        return;
+    QStringList missing;
+    QStringList others;
+    for (const QString& file : files) {
+        if (!QFileInfo::exists(file))
+            missing.append(QDir::toNativeSeparators(file));
+        else if (!IsFilingFile(file))
+            others.append(QDir::toNativeSeparators(file));
+    }
+    if (!missing.isEmpty()) {
+        ShowErrorMsg(QStringLiteral("找不到以下檔案，未進行審核：\r\n") + missing.join(QStringLiteral("\r\n")));
+        return;
+    }
+    if (!others.isEmpty()) {
+        ShowErrorMsg(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
+                     others.join(QStringLiteral("\r\n")));
+        return;
+    }
+    if (files.size() == 1)
+        VerifyOne(files.first());
+    else
+        VerifyBatch(files);
+}
+
+void TZadVerifyForm::FillRecentMenu()
+{
+    mnuRecent->clear();
+    const QStringList files = FileHistory::RecentFiles();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString file = files.at(i);
+        QString shown = QDir::toNativeSeparators(file);
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction* action = mnuRecent->addAction(QStringLiteral("&%1  %2").arg(i + 1).arg(shown));
+        action->setData(file);
+        connect(action, &QAction::triggered, this, [this, file] {
+            if (!m_verifying)
+                VerifyFiles({file});
+        });
+    }
+    if (files.isEmpty())
+        mnuRecent->addAction(QStringLiteral("（無）"))->setEnabled(false);
+}
+
+void TZadVerifyForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_verifying && !droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TZadVerifyForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!m_verifying && !droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TZadVerifyForm::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The dragging program waits for the drop to end: the verification runs after it.
+    QTimer::singleShot(0, this, [this, files] { VerifyFiles(files); });
+}
+
+void TZadVerifyForm::Print1Click()
+{
+    // The console reads into the same data module as a verification that lets events run.
+    if (!m_verifying)
+        OpenPrintConsole(this, m_dm);
+}
 
 void TZadVerifyForm::N6Click()
 {

@@ -14,6 +14,7 @@ class QAction;
 class QMenu;
 class TdmAllPages;
 class TError;
+class TfrmVerifySummary;
 class TfrmVeriVersion;
 class TPIA_PAGEAB0;
 class TVersionControl;
@@ -29,6 +30,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+};
+
+// Where the background's logo and notices go for a screen size.
+struct TBackgroundLayout
+{
+    QRect logo;    // at (20, 20); smaller than the picture only where the notices would cover it
+    QPoint anchor; // line 0 of the right block
 };
 
 // One line of a notice block.
@@ -62,6 +70,7 @@ public:
     QAction* N3;
     QAction* Print1;
     QAction* Exit1;
+    QMenu* mnuRecent; // the recently verified files
     QMenu* N2;
     QAction* N6;
     QAction* N7;
@@ -76,6 +85,18 @@ public:
     static QList<TStatusLine> LeftBlockLines();
     // Where line 0 of the right block starts for a screen size.
     static QPoint StatusAnchor(const QSize& screenSize);
+    // The area both notice blocks may take for an anchor.
+    static QRect StatusBlocksRect(const QPoint& anchor);
+    static TBackgroundLayout BackgroundLayout(const QSize& screenSize, const QSize& logoSize);
+
+    // The filing files named after "VorlaneSuccess" on the command line (absolute paths).
+    static QStringList FilesFromArguments(const QStringList& arguments);
+    // Whether a path names a filing file this window verifies (an existing *.X01 file, any letter case).
+    static bool IsFilingFile(const QString& path);
+    // One file: exactly the Verify command after its file choice. Several: one after another, then the summary.
+    // Anything but filing files: a message, and nothing is verified.
+    void VerifyFiles(const QStringList& files);
+    TfrmVerifySummary& SummaryWindow();
 
     void PaintBackground(QPainter& painter, const QRect& client);
     void StatusText(QPainter& painter);
@@ -90,12 +111,21 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
+    void VerifyOne(const QString& file);
+    void VerifyBatch(const QStringList& files);
+    void FillRecentMenu();
 
     TdmAllPages& m_dm;
     TfrmVeriVersion* m_versionWindow = nullptr;
     QJsonObject m_definitions;
     bool m_definitionsLoaded = false;
+    bool m_verifying = false; // the wait window lets events in; a second verification waits its turn
+    TfrmVerifySummary* m_summary = nullptr;
+    QImage m_scaledLogo;
 };

@@ -27,6 +27,8 @@ TCaptionCell* cell(QWidget* parent, const char* name, const QString& text, const
     return c;
 }
 
+const QString kSystemName = QStringLiteral(" 興建、營運及防治污染設備或技術適用投資抵減媒體申報審核系統");
+
 QString portalAddress()
 {
     const QString help = StartupSettings().HelpURL;
@@ -65,10 +67,10 @@ TfrmVeriVersion::TfrmVeriVersion(QWidget* parent) : QDialog(parent)
 
     const QFont buttonFont = WinFont(kKaiFontName, 19, true);
     top += 5;
-    btnVersionCheck = new TGradBtn(QStringLiteral("版   本   檢   查"), TGradScheme::VersionCheck, this);
+    btnVersionCheck = new TGradBtn(QStringLiteral("版   本   檢   查 C&heck"), TGradScheme::VersionCheck, this);
     btnVersionCheck->setObjectName(QStringLiteral("btnVersionCheck"));
     btnVersionCheck->setToolTip(QStringLiteral("檢查是否有新版本"));
-    btnClose = new TGradBtn(QStringLiteral("結　　　　　束"), TGradScheme::Close, this);
+    btnClose = new TGradBtn(QStringLiteral("結　　　　　束 &Close"), TGradScheme::Close, this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setToolTip(QStringLiteral("關閉版本說明"));
     for (TGradBtn* b : {btnVersionCheck, btnClose}) {
@@ -80,7 +82,21 @@ TfrmVeriVersion::TfrmVeriVersion(QWidget* parent) : QDialog(parent)
     btnClose->setGeometry(kLeft + 350, top, 310, 26);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
+    lblSystemName->setText(kSystemName);
+    fitToSystemName();
     FormCreate();
+}
+
+void TfrmVeriVersion::fitToSystemName()
+{
+    // The right column is as wide as the system name needs (the design's width does not hold it in the
+    // stand-in fonts); the window and the close button grow with it.
+    const int right = std::max(kRightWidth, lblSystemName->sizeHint().width() + 2);
+    for (TCaptionCell* c : {lblSystemName, lblVersion, lblPeriod, lblDescription})
+        c->setGeometry(c->x(), c->y(), right, c->height());
+    setFixedSize(671 - kRightWidth + right, height());
+    btnClose->setGeometry(btnClose->x(), btnClose->y(), btnVersionCheck->isHidden() ? kLeftWidth + right : 310,
+                          btnClose->height());
 }
 
 QString TfrmVeriVersion::FilingPeriodText(const QString& start, const QString& end)
@@ -127,5 +143,6 @@ void TfrmVeriVersion::FormShow()
     lblVersion->setText(VersionText(VersionControl1.FileVersionMajor(), VersionControl1.FileVersionMinor()));
     btnVersionCheck->hide();
     btnClose->setGeometry(5, btnClose->y(), 660, btnClose->height());
-    lblSystemName->setText(QStringLiteral(" 興建、營運及防治污染設備或技術適用投資抵減媒體申報審核系統"));
+    lblSystemName->setText(kSystemName);
+    fitToSystemName();
 }

@@ -36,4 +36,5 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void fitToSystemName();
 };

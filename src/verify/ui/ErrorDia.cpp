@@ -5,10 +5,12 @@
 #include "services/AppError.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
 #include "verify/ErrorListText.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -91,11 +93,15 @@ void TfrmErrorDialog::BitBtn3Click()
         CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed, QStringLiteral("錯誤清單 *.TXT|*.TXT"));
     if (path.isEmpty())
         return;
+    if (!FileHistory::ConfirmOverwrite(path))
+        return;
     try {
         if (SaveErrorListFile(path, m_text) == SavedEncoding::Utf8)
             ShowInfoMsg(
                 QStringLiteral("錯誤清單中有 Big5（代碼頁 950）無法表示的字元，為免遺失，已改以 UTF-8 格式存檔：\r\n") +
                 QDir::toNativeSeparators(path));
+        else
+            ShowInfoMsg(QStringLiteral("錯誤清單已存檔：\r\n") + QDir::toNativeSeparators(path));
     } catch (const EAppError& e) {
         ShowErrorMsg(e.Text());
     }

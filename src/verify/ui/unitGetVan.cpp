@@ -26,11 +26,11 @@ TfrmGetVan::TfrmGetVan(QWidget* parent) : QDialog(parent)
     vanFont.setPixelSize(15);
     Van->setFont(vanFont);
 
-    btnLogin = new QPushButton(QStringLiteral("確定"), this);
+    btnLogin = new QPushButton(QStringLiteral("確定 &OK"), this);
     btnLogin->setObjectName(QStringLiteral("btnLogin"));
     btnLogin->setGeometry(14, 79, 90, 24);
     btnLogin->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel = new QPushButton(QStringLiteral("取消 &Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(137, 79, 90, 24);
 
