@@ -108,12 +108,16 @@ int TQRVeriErrLst::PageCount()
 void TQRVeriErrLst::PaintPage(QPainter& painter, int index)
 {
     layout();
+    // Plain black text on white: the page picture stays black and white and is stored at one bit a
+    // pixel, an eighth of the grey one, which matters for lists of thousands of pages.
+    QFont font = m_font;
+    font.setStyleStrategy(QFont::NoAntialias);
     painter.setPen(Qt::black);
     for (const TLine& line : m_pages.at(index)) {
         if (line.text.trimmed().isEmpty())
             continue;
         const QPointF baseline(kMarginMm, kMarginMm + (line.top + m_ascent) / kTextUnitsPerMm);
-        DrawReportText(painter, baseline, line.text, m_font);
+        DrawReportText(painter, baseline, line.text, font);
     }
 }
 
