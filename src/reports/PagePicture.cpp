@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 #include <zlib.h>
@@ -292,6 +294,75 @@ TPagePicture TPageRenderer::Render(const TPreparedReport& report, int index)
     }
     picture.Colours = PictureColours(m_canvas);
     picture.Rows = CompressPictureRows(m_canvas, picture.Colours);
+    return picture;
+}
+
+// One thread's hand-over: the picture it drew last, until it is taken.
+struct TPageDrawers::TSlot
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<TPagePicture> picture;
+    std::exception_ptr error;
+};
+
+TPageDrawers::TPageDrawers(std::vector<TPageRef> pages, int scale, int threads)
+    : m_pages(std::move(pages)), m_scale(scale)
+{
+    const int count = std::max(1, std::min(threads, int(m_pages.size())));
+    for (int t = 0; t < count; ++t)
+        m_slots.push_back(std::make_unique<TSlot>());
+    for (int t = 0; t < count; ++t)
+        m_threads.emplace_back([this, t] { draw(t); });
+}
+
+TPageDrawers::~TPageDrawers()
+{
+    m_stop = true;
+    for (const auto& slot : m_slots) {
+        const std::lock_guard<std::mutex> lock(slot->mutex);
+        slot->changed.notify_all();
+    }
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+// Thread `thread` draws pages thread, thread + n, thread + 2n ... and waits while its last one is not taken.
+void TPageDrawers::draw(int thread)
+{
+    TPageRenderer renderer(m_scale);
+    TSlot& slot = *m_slots.at(size_t(thread));
+    const size_t step = m_slots.size();
+    for (size_t index = size_t(thread); index < m_pages.size() && !m_stop; index += step) {
+        std::optional<TPagePicture> picture;
+        std::exception_ptr error;
+        try {
+            picture = renderer.Render(*m_pages[index].report, m_pages[index].page);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(slot.mutex);
+        slot.changed.wait(lock, [&] { return m_stop || (!slot.picture && !slot.error); });
+        if (m_stop)
+            return;
+        slot.picture = std::move(picture);
+        slot.error = error;
+        slot.changed.notify_all();
+        if (error)
+            return;
+    }
+}
+
+TPagePicture TPageDrawers::Take(int index)
+{
+    TSlot& slot = *m_slots.at(size_t(index) % m_slots.size());
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    slot.changed.wait(lock, [&] { return slot.picture || slot.error; });
+    if (slot.error)
+        std::rethrow_exception(slot.error);
+    TPagePicture picture = std::move(*slot.picture);
+    slot.picture.reset();
+    slot.changed.notify_all();
     return picture;
 }
 

@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class TPictureColours { BlackWhite, Grey, Rgb };
@@ -42,6 +45,37 @@ private:
     int m_scale;
     QImage m_canvas;
     std::vector<uchar> m_packed;
+};
+
+// Draws the pages of prepared reports on a few threads of its own, each with its own canvas, a page or so
+// ahead of the one taking them: memory holds a canvas and a finished picture a thread. The threads live
+// as long as the object, so that their glyph caches last over all pages.
+class TPageDrawers
+{
+public:
+    struct TPageRef
+    {
+        const TPreparedReport* report;
+        int page;
+    };
+    TPageDrawers(std::vector<TPageRef> pages, int scale, int threads);
+    ~TPageDrawers(); // stops the drawing and waits for the threads
+    TPageDrawers(const TPageDrawers&) = delete;
+    TPageDrawers& operator=(const TPageDrawers&) = delete;
+
+    // Picture `index` of the pages, waiting until it is drawn; the pictures are taken in order, each once.
+    // An error while drawing it is thrown here.
+    TPagePicture Take(int index);
+
+private:
+    struct TSlot;
+    void draw(int thread);
+
+    std::vector<TPageRef> m_pages;
+    int m_scale;
+    std::vector<std::unique_ptr<TSlot>> m_slots;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
 };
 
 // A PNG file holding exactly the picture's rows, in one image data chunk that starts at kPngRowsOffset.

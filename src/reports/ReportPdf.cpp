@@ -227,46 +227,37 @@ bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, c
             wait.Poll();
             return writtenRows(written.at(size_t(index)), FileName);
         });
-        // A few pages are drawn side by side, each on its own canvas; the pictures are then written in
-        // page order. The number of canvases bounds the memory (one A4 canvas is 32 MB).
-        struct TPageRef
-        {
-            int report;
-            int page;
-        };
-        std::vector<TPageRef> order;
+        // A few pages are drawn side by side, each on its own canvas, while the finished ones are written
+        // in page order. The number of canvases bounds the memory (one A4 canvas is 32 MB).
+        std::vector<TPageDrawers::TPageRef> order;
         order.reserve(size_t(total));
+        std::vector<int> reportOf;
+        reportOf.reserve(size_t(total));
         for (int reportIndex = 0; reportIndex < list.size(); ++reportIndex)
-            for (int page = 0; page < list.at(reportIndex).PageCount(); ++page)
-                order.push_back({reportIndex, page});
-        const int canvases = std::clamp(Parallel::ThreadCount(), 1, kMaxCanvases);
-        std::vector<TPageRenderer> renderers(static_cast<size_t>(canvases), TPageRenderer(kRenderScale));
-        std::vector<TPagePicture> drawn(static_cast<size_t>(canvases));
-        for (int first = 0; first < total; first += canvases) {
-            const int count = std::min(canvases, total - first);
-            Parallel::For(count, [&](int i) {
-                const TPageRef& ref = order.at(size_t(first + i));
-                drawn.at(size_t(i)) = renderers.at(size_t(i)).Render(list.at(ref.report), ref.page);
-            });
-            for (int i = 0; i < count; ++i) {
-                const TPageRef& ref = order.at(size_t(first + i));
-                wait.Page(first + i + 1);
-                QString name = folder + PagePictureName(ref.report, ref.page + 1);
-                // Report 1 page 11 and report 11 page 1 share a name; never let one page overwrite another.
-                for (int n = 1; names.contains(name); ++n)
-                    name = folder + QFileInfo(PagePictureName(ref.report, ref.page + 1)).completeBaseName() +
-                           QStringLiteral("_%1.png").arg(n);
-                names.insert(name);
-                TPagePicture& picture = drawn.at(size_t(i));
-                const std::string png = picture.Rows.empty() ? std::string() : PagePicturePng(picture);
-                QFile file(name);
-                if (png.empty() || !file.open(QIODevice::WriteOnly) ||
-                    file.write(png.data(), qint64(png.size())) != qint64(png.size()) || !file.flush())
-                    RaiseAppError(QStringLiteral("產製PDF失敗:無法寫入檔案:") + QDir::toNativeSeparators(name));
-                written.push_back({name, picture.Rows.size(), PngRowsChunkCrc(picture.Rows)});
-                picture.Rows = std::string();
-                assembly.AddPage(reportPageLayout(list.at(ref.report)), picture);
+            for (int page = 0; page < list.at(reportIndex).PageCount(); ++page) {
+                order.push_back({&list.at(reportIndex), page});
+                reportOf.push_back(reportIndex);
             }
+        TPageDrawers drawers(order, kRenderScale, std::clamp(Parallel::ThreadCount(), 1, kMaxCanvases));
+        for (int index = 0; index < total; ++index) {
+            const int reportIndex = reportOf.at(size_t(index));
+            const int page = order.at(size_t(index)).page;
+            wait.Page(index + 1);
+            TPagePicture picture = drawers.Take(index);
+            QString name = folder + PagePictureName(reportIndex, page + 1);
+            // Report 1 page 11 and report 11 page 1 share a name; never let one page overwrite another.
+            for (int n = 1; names.contains(name); ++n)
+                name = folder + QFileInfo(PagePictureName(reportIndex, page + 1)).completeBaseName() +
+                       QStringLiteral("_%1.png").arg(n);
+            names.insert(name);
+            const std::string png = picture.Rows.empty() ? std::string() : PagePicturePng(picture);
+            QFile file(name);
+            if (png.empty() || !file.open(QIODevice::WriteOnly) ||
+                file.write(png.data(), qint64(png.size())) != qint64(png.size()) || !file.flush())
+                RaiseAppError(QStringLiteral("產製PDF失敗:無法寫入檔案:") + QDir::toNativeSeparators(name));
+            written.push_back({name, picture.Rows.size(), PngRowsChunkCrc(picture.Rows)});
+            picture.Rows = std::string();
+            assembly.AddPage(reportPageLayout(list.at(reportIndex)), picture);
         }
         writeAssembly(assembly, FileName, Password);
     } catch (const TPdfCancelled&) {

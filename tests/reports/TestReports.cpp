@@ -721,7 +721,8 @@ void TestReports::errorListPages_data()
     QTest::addColumn<QList<int>>("bandsPerPage");
 
     // The list is set in 標楷體 13 px (3.44 mm); a line takes 1.0 to 1.2 times that, so the 277 mm between
-    // the margins hold 67 to 80 lines, and 200 lines fill two pages and part of a third.
+    // the margins hold 67 to 80 lines, one of them the page number, and 200 lines fill two pages and part
+    // of a third.
     const QString squares = QStringLiteral("■■■■■");
     QTest::newRow("one line") << QStringList{squares} << QList<int>{1};
     QTest::newRow("200 lines") << errorLines(200, squares) << QList<int>{-1, -1, -1};
@@ -757,7 +758,9 @@ void TestReports::errorListPages()
                                 .arg(ink.top())
                                 .arg(ink.right())
                                 .arg(ink.bottom())));
-        bands.append(countBands(image, 5, 205, dpi));
+        // The page number at the foot is a band of its own below the list.
+        QVERIFY2(darkest(image, QRectF(80, 281, 50, 6), dpi) < 60, qPrintable(QStringLiteral("page %1").arg(page)));
+        bands.append(countBands(image, 5, 205, dpi) - 1);
         total += bands.last();
     }
     int expectedTotal = 0;
