@@ -181,12 +181,13 @@ TPictureColours PictureColours(const QImage& rgb32)
 
 namespace {
 
-// Every row uses the "Up" filter and the rows are deflated with run-length matching only: on paper pages
-// this is several times faster than an adaptive filter with full matching and gives smaller files.
-template <typename RowFunction> std::string compressRows(size_t bytes, int height, RowFunction row)
+// Every row uses the "Up" filter. Rows of 8-bit samples are deflated with run-length matching only: on
+// paper pages this is several times faster than an adaptive filter with full matching and gives smaller
+// files. Rows of one bit a pixel are short: full matching is as fast there and a third smaller.
+template <typename RowFunction> std::string compressRows(size_t bytes, int height, int strategy, RowFunction row)
 {
     z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15, 8, strategy) != Z_OK)
         return {};
     std::string compressed(std::max<size_t>(bytes * size_t(height) / 16, 65536), '\0');
     std::vector<uchar> previous(bytes, 0), current(bytes), filtered(bytes + 1);
@@ -267,6 +268,7 @@ bool packBlackWhite(const QImage& rgb32, std::vector<uchar>& packed)
 std::string CompressPictureRows(const QImage& rgb32, TPictureColours colours)
 {
     return compressRows(rowBytes(rgb32.width(), colours), rgb32.height(),
+                        colours == TPictureColours::BlackWhite ? Z_DEFAULT_STRATEGY : Z_RLE,
                         [&](int y, uchar* out) { pictureRow(rgb32, y, colours, out); });
 }
 
@@ -287,7 +289,7 @@ TPagePicture TPageRenderer::Render(const TPreparedReport& report, int index)
     if (packBlackWhite(m_canvas, m_packed)) {
         const size_t bytes = rowBytes(picture.Width, TPictureColours::BlackWhite);
         picture.Colours = TPictureColours::BlackWhite;
-        picture.Rows = compressRows(bytes, picture.Height, [&](int y, uchar* out) {
+        picture.Rows = compressRows(bytes, picture.Height, Z_DEFAULT_STRATEGY, [&](int y, uchar* out) {
             std::memcpy(out, m_packed.data() + bytes * size_t(y), bytes);
         });
         return picture;

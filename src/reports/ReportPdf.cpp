@@ -117,7 +117,7 @@ std::string writtenRows(const TWrittenPicture& picture, const QString& fileName)
     return rows;
 }
 
-// Writes the assembled document and opens it; every error becomes "產製PDF失敗:...".
+// Writes the assembled document; every error becomes "產製PDF失敗:...", a cancel stays a cancel.
 void writeAssembly(TPdfAssembly& assembly, const QString& fileName, const QString& password)
 {
     try {

@@ -865,6 +865,12 @@ void TestReports::errorListHeadingAndPageNumbers()
     const QString pdf = out(QStringLiteral("heading.pdf"));
     QVERIFY(ErrLstToPdf(text, pdf, false));
     QCOMPARE(pdfPageCount(pdf), pages);
+    // Black on white only: every page picture is stored at one bit a pixel.
+    const ToolResult images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    const QStringList rows = images.output.split(u'\n', Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(rows.size(), pages);
+    for (const QString& row : rows)
+        QCOMPARE(row.simplified().split(u' ').value(7), QStringLiteral("1"));
     const int dpi = 100;
     const QImage first = renderPage(pdf, 1, dpi), second = renderPage(pdf, 2, dpi), last = renderPage(pdf, pages, dpi);
     const QRectF headingArea(0, 0, 210, report.PageLines(1).at(9).topLeftMm.y() + 3);
