@@ -591,6 +591,8 @@ void TestReports::picturesOfOtherKinds_data()
                                      << QStringLiteral("gray");
     QTest::newRow("PNG with transparency") << seeThrough << QStringLiteral("PNG") << QStringLiteral("rgb");
     QTest::newRow("interlaced PNG") << colour << QStringLiteral("interlaced") << QStringLiteral("rgb");
+    QTest::newRow("1-bit PNG") << colour.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)
+                               << QStringLiteral("PNG") << QStringLiteral("gray");
     QTest::newRow("BMP of greys") << grey.convertToFormat(QImage::Format_RGB32) << QStringLiteral("BMP")
                                   << QStringLiteral("gray");
 }
