@@ -2,7 +2,10 @@
 """Times x01check --json on generated filings next to two references on the same files: wc -l (reading the
 bytes) and reference.py (a straightforward Python pre-check and field split). Prints a Markdown table.
 
-usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000] [--repeat 3]
+Then the desktop program's start, the three PDFs of a typical file, and the error list PDF of a list of about
+500 000 lines (bench/errlist_pdf, apart from the verification that made the list).
+
+usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000] [--repeat 3] [--no-errlist]
 """
 import argparse
 import os
@@ -58,11 +61,30 @@ def ensure_file(kind, lines):
     return path
 
 
+def ensure_error_list(x01check):
+    """An error list of about 500 000 lines: the saved list (code page 950) of a 1 000 000-line filing with
+    nearly every other detail row spoilt."""
+    folder = os.path.join(HERE, "data", "errlist-500k")
+    listing = os.path.join(folder, "list.txt")
+    if not os.path.exists(listing):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_filing.py"), "--faulty", "--lines", "1000000",
+                        "--fault-rate", "0.45", "--outdir", folder], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run([x01check, "--save-list", listing, os.path.join(folder, "12345675.X01")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    with open(listing, "rb") as f:
+        lines = sum(1 for _ in f)
+    return listing, lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--x01check", default=os.path.join(ROOT, "build", "src", "tools", "x01check", "x01check"))
     parser.add_argument("--sizes", default="1000,100000,1000000")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--errlist-pdf", default=os.path.join(ROOT, "build", "bench", "errlist_pdf"))
+    parser.add_argument("--no-errlist", action="store_true", help="skip the error list PDF (about 2 minutes)")
     args = parser.parse_args()
     global TIME_OVERHEAD
     TIME_OVERHEAD = time_overhead()
@@ -110,6 +132,14 @@ def main():
         print("|---|---:|---:|---:|")
         print("| desktop program start to main window (offscreen) | %.3f | %.3f | %.0f |" % startup)
         print("| label + delivery note + combined PDF (x01check) | %.3f | %.3f | %.0f |" % pdfs)
+        if not args.no_errlist:
+            listing, lines = ensure_error_list(args.x01check)
+            pdf = os.path.join(stage, "errlist.pdf")
+            errlist = measure([args.errlist_pdf, listing, pdf], 1, env)
+            pages = re.search(r"Pages:\s+(\d+)", subprocess.run(["pdfinfo", pdf], capture_output=True,
+                                                                  text=True).stdout)
+            print("| error list PDF, %d lines, %s pages (errlist_pdf) | %.3f | %.3f | %.0f |" % (
+                (lines, pages.group(1) if pages else "?") + errlist))
 
 
 if __name__ == "__main__":

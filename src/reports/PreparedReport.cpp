@@ -40,6 +40,34 @@ QSize TPreparedReport::PagePixelSize() const
     return QSize(qRound(mm.width() * kPagePixelsPerMm), qRound(mm.height() * kPagePixelsPerMm));
 }
 
+namespace {
+
+QPicture recordPage(TReportPainter& report, const QSize& pixels, int index)
+{
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        // Clip to the paper so nothing drawn outside it leaks into the picture's bounds.
+        painter.setClipRect(QRect(QPoint(0, 0), pixels));
+        painter.scale(kPagePixelsPerMm, kPagePixelsPerMm);
+        painter.setPen(QPen(Qt::black, 0.2));
+        report.PaintPage(painter, index);
+    }
+    // Without this the picture would report only the painted area as its size.
+    picture.setBoundingRect(QRect(QPoint(0, 0), pixels));
+    return picture;
+}
+
+} // namespace
+
+QPicture TPreparedReport::Page(int index) const
+{
+    if (OnDemand)
+        return recordPage(*OnDemand, PagePixelSize(), index);
+    return Pages.at(index);
+}
+
 TPreparedReport PrepareReport(TReportPainter& report)
 {
     TPreparedReport prepared;
@@ -47,27 +75,24 @@ TPreparedReport PrepareReport(TReportPainter& report)
     prepared.Orientation = report.Orientation();
     const int count = report.PageCount();
     const QSize pixels = prepared.PagePixelSize();
-    for (int index = 0; index < count; ++index) {
-        QPicture picture;
-        {
-            QPainter painter(&picture);
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            // Clip to the paper so nothing drawn outside it leaks into the picture's bounds.
-            painter.setClipRect(QRect(QPoint(0, 0), pixels));
-            painter.scale(kPagePixelsPerMm, kPagePixelsPerMm);
-            painter.setPen(QPen(Qt::black, 0.2));
-            report.PaintPage(painter, index);
-        }
-        // Without this the picture would report only the painted area as its size.
-        picture.setBoundingRect(QRect(QPoint(0, 0), pixels));
-        prepared.Pages.append(picture);
-    }
+    for (int index = 0; index < count; ++index)
+        prepared.Pages.append(recordPage(report, pixels, index));
+    return prepared;
+}
+
+TPreparedReport PrepareReportOnDemand(std::shared_ptr<TReportPainter> report)
+{
+    TPreparedReport prepared;
+    prepared.PaperSize = report->PaperSize();
+    prepared.Orientation = report->Orientation();
+    prepared.OnDemandPages = report->PageCount();
+    prepared.OnDemand = std::move(report);
     return prepared;
 }
 
 void PaintPreparedPage(QPainter& painter, const TPreparedReport& report, int index, const QRectF& target)
 {
-    const QPicture& picture = report.Pages.at(index);
+    const QPicture picture = report.Page(index);
     const QSize pixels = report.PagePixelSize();
     // Playing a picture scales it by the device's resolution over the picture's own; undo that, the
     // target rectangle alone decides the size.

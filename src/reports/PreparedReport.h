@@ -9,8 +9,10 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <memory>
 
 class QPainter;
+class TReportPainter;
 
 enum class TPaperSize { A3, A4, A5, Letter, Legal };
 enum class TPageOrientation { Portrait, Landscape };
@@ -26,8 +28,13 @@ struct TPreparedReport
     TPaperSize PaperSize = TPaperSize::A4;
     TPageOrientation Orientation = TPageOrientation::Portrait;
     QList<QPicture> Pages;
+    // A report of thousands of pages records each page only when it is asked for (PrepareReportOnDemand).
+    std::shared_ptr<TReportPainter> OnDemand;
+    int OnDemandPages = 0;
 
-    int PageCount() const { return static_cast<int>(Pages.size()); }
+    int PageCount() const { return OnDemand ? OnDemandPages : static_cast<int>(Pages.size()); }
+    // Page `index` (from 0) as its picture, recorded now for a report prepared on demand.
+    QPicture Page(int index) const;
     QSizeF PageSizeMm() const { return PaperSizeMm(PaperSize, Orientation); }
     // Width and height of a page picture in its own unit (screen pixels), e.g. 794 x 1123 for A4.
     QSize PagePixelSize() const;
@@ -49,6 +56,10 @@ public:
 
 // Records every page of the report.
 TPreparedReport PrepareReport(TReportPainter& report);
+// Lays the report out and records its pages one at a time when they are painted, so that memory does not
+// grow with the number of pages. The report's PaintPage must then bear being called from several threads
+// at once (after PageCount, with nothing changed in between).
+TPreparedReport PrepareReportOnDemand(std::shared_ptr<TReportPainter> report);
 
 // Plays page `index` into `target` (in the painter's current units), stretched to fill it.
 void PaintPreparedPage(QPainter& painter, const TPreparedReport& report, int index, const QRectF& target);

@@ -1,39 +1,30 @@
 #include "ReportPdf.h"
 
+#include "PagePicture.h"
+#include "PdfAssembly.h"
 #include "services/AppError.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
+#include "services/Prompter.h"
 #include "services/RunScratch.h"
 #include "services/StartupSettings.h"
 #include "services/TAXFunSys.h"
 #include "services/VerifyLIB.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QPageLayout>
-#include <QPainter>
-#include <QSaveFile>
+#include <QSet>
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <memory>
-#include <optional>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
-#include <string>
-#include <string_view>
 #include <vector>
-#include <zlib.h>
 
 namespace {
 
 constexpr int kRenderScale = 3;
+// Pages drawn at the same time.
+constexpr int kMaxCanvases = 4;
 
 QString cannotMakePdf(const QString& fileName)
 {
@@ -58,352 +49,99 @@ QPageLayout pageLayoutFromText(const QString& sizeText)
                        QMarginsF(0, 0, 0, 0));
 }
 
-// One page picture as the PDF stores it: 8-bit grey or RGB samples, Flate-compressed.
-struct PdfImage
+QPageLayout reportPageLayout(const TPreparedReport& report)
 {
-    int width = 0;
-    int height = 0;
-    bool grey = false;
-    bool pngRows = false; // the rows carry PNG filter bytes (Flate predictor 15)
-    std::string data;
+    QString sizeText = PaperSizeName(report.PaperSize);
+    if (report.Orientation == TPageOrientation::Landscape)
+        sizeText += QStringLiteral(" Landscape");
+    return pageLayoutFromText(sizeText);
+}
+
+// Thrown when the user cancels in the wait window; it is not an error.
+struct TPdfCancelled
+{
 };
 
-quint32 bigEndian32(const char* p)
+// The wait window while the pages are made: which page, and a 取消 button.
+class TPdfWait
 {
-    const auto* u = reinterpret_cast<const uchar*>(p);
-    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
-}
-
-// The compressed rows of a plain PNG (8-bit grey or RGB, no transparency, not interlaced): a PDF Flate
-// stream with the PNG predictor holds the very same bytes, so the picture is stored without being
-// decoded and compressed again. Anything else, or a damaged file, gives nothing.
-std::optional<PdfImage> pngAsPdfImage(const QByteArray& file)
-{
-    static const char signature[] = "\x89PNG\r\n\x1a\n";
-    if (file.size() < 8 || std::memcmp(file.constData(), signature, 8) != 0)
-        return std::nullopt;
-    PdfImage image;
-    bool header = false;
-    bool ended = false;
-    for (qsizetype at = 8; !ended;) {
-        if (file.size() - at < 12)
-            return std::nullopt;
-        const quint32 length = bigEndian32(file.constData() + at);
-        if (length > quint32(file.size() - at - 12))
-            return std::nullopt;
-        const char* type = file.constData() + at + 4;
-        const char* data = type + 4;
-        const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(type), length + 4);
-        if (crc != bigEndian32(data + length))
-            return std::nullopt;
-        const std::string_view name(type, 4);
-        if (name == "IHDR") {
-            if (header || length != 13)
-                return std::nullopt;
-            const auto* h = reinterpret_cast<const uchar*>(data);
-            const quint32 width = bigEndian32(data), height = bigEndian32(data + 4);
-            // bit depth 8; colour type 0 (grey) or 2 (RGB); deflate; standard filters; no interlace
-            if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff || h[8] != 8 ||
-                (h[9] != 0 && h[9] != 2) || h[10] != 0 || h[11] != 0 || h[12] != 0)
-                return std::nullopt;
-            image.width = int(width);
-            image.height = int(height);
-            image.grey = h[9] == 0;
-            header = true;
-        } else if (!header || name == "tRNS" || name == "PLTE") {
-            return std::nullopt;
-        } else if (name == "IDAT") {
-            image.data.append(data, length);
-        } else if (name == "IEND") {
-            ended = true;
-        } else if ((type[0] & 0x20) == 0) {
-            return std::nullopt; // a critical chunk this reader does not know
-        }
-        at += 12 + qsizetype(length);
+public:
+    explicit TPdfWait(int total) : m_total(total)
+    {
+        CurrentPrompter().showWait(text(1));
+        CurrentPrompter().setWaitCancellable(true);
     }
-    if (image.data.empty())
-        return std::nullopt;
-    image.pngRows = true;
-    return image;
-}
-
-// Whether every pixel of an RGB32 picture is a grey.
-bool isGreyOnly(const QImage& rgb32)
-{
-    const int width = rgb32.width(), height = rgb32.height();
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(rgb32.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = line[x];
-            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
-                return false;
-        }
+    ~TPdfWait()
+    {
+        CurrentPrompter().setWaitCancellable(false);
+        CurrentPrompter().closeWait();
     }
-    return true;
-}
+    TPdfWait(const TPdfWait&) = delete;
+    TPdfWait& operator=(const TPdfWait&) = delete;
 
-// Row `y` of an RGB32 picture as 8-bit samples: one per pixel for a grey picture, else red, green, blue.
-void pictureRow(const QImage& rgb32, int y, bool grey, uchar* out)
-{
-    const auto* in = reinterpret_cast<const QRgb*>(rgb32.constScanLine(y));
-    const int width = rgb32.width();
-    if (grey) {
-        for (int x = 0; x < width; ++x)
-            out[x] = uchar(qRed(in[x]));
-        return;
+    // Before page `number` (from 1) is made; throws TPdfCancelled when the user asked to stop.
+    void Page(int number)
+    {
+        CurrentPrompter().updateWait(text(number));
+        Poll();
     }
-    for (int x = 0; x < width; ++x, out += 3) {
-        out[0] = uchar(qRed(in[x]));
-        out[1] = uchar(qGreen(in[x]));
-        out[2] = uchar(qBlue(in[x]));
+    // Lets the window repaint and answer; throws TPdfCancelled when the user asked to stop.
+    void Poll()
+    {
+        CurrentPrompter().processEvents();
+        if (CurrentPrompter().waitCancelled())
+            throw TPdfCancelled{};
     }
-}
 
-void appendBigEndian32(std::string& out, quint32 value)
+private:
+    QString text(int number) const { return QStringLiteral("產製 PDF 第 %1 / %2 頁…").arg(number).arg(m_total); }
+    int m_total;
+};
+
+// Where a written page picture keeps its rows.
+struct TWrittenPicture
 {
-    out += char(value >> 24);
-    out += char(value >> 16);
-    out += char(value >> 8);
-    out += char(value);
-}
+    QString file;
+    size_t rows = 0;
+    quint32 crc = 0;
+};
 
-void appendPngChunk(std::string& out, const char* type, const std::string& data)
+// The rows of a page picture this call wrote, read back as they are (nothing is decoded); a file that
+// changed meanwhile is refused.
+std::string writtenRows(const TWrittenPicture& picture, const QString& fileName)
 {
-    appendBigEndian32(out, quint32(data.size()));
-    const size_t start = out.size();
-    out.append(type, 4);
-    out += data;
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data() + start),
-                            uInt(out.size() - start));
-    appendBigEndian32(out, quint32(crc));
-}
-
-// An RGB32 page picture as a PNG file, 8-bit grey when `grey` (a page of greys only: lossless, a third
-// of the data) and RGB otherwise; empty when zlib fails. Every row uses the "Up" filter and the rows are
-// deflated with run-length matching only: on paper pages this is several times faster than an adaptive
-// filter with full matching and gives smaller files.
-std::string encodePagePng(const QImage& image, bool grey)
-{
-    const int width = image.width(), height = image.height();
-    const size_t rowBytes = size_t(width) * (grey ? 1 : 3);
-
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-        return {};
-    std::string compressed(std::max<size_t>(rowBytes * size_t(height) / 16, 65536), '\0');
-    std::vector<uchar> previous(rowBytes, 0), current(rowBytes), filtered(rowBytes + 1);
-    filtered[0] = 2; // Up
-    int status = Z_OK;
-    for (int y = 0; y < height && status == Z_OK; ++y) {
-        pictureRow(image, y, grey, current.data());
-        for (size_t i = 0; i < rowBytes; ++i)
-            filtered[i + 1] = uchar(current[i] - previous[i]);
-        current.swap(previous);
-        zs.next_in = filtered.data();
-        zs.avail_in = uInt(filtered.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            if (compressed.size() - zs.total_out < 16384)
-                compressed.resize(compressed.size() * 2);
-            zs.next_out = reinterpret_cast<Bytef*>(compressed.data() + zs.total_out);
-            zs.avail_out = uInt(compressed.size() - zs.total_out);
-            status = deflate(&zs, flush);
-        } while (status == Z_OK && (flush == Z_FINISH || zs.avail_in != 0));
-    }
-    compressed.resize(zs.total_out);
-    deflateEnd(&zs);
-    if (status != Z_STREAM_END)
-        return {};
-
-    std::string header;
-    appendBigEndian32(header, quint32(width));
-    appendBigEndian32(header, quint32(height));
-    header += char(8);            // bit depth
-    header += char(grey ? 0 : 2); // grey or RGB
-    header += std::string(3, '\0'); // deflate, standard filters, not interlaced
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    appendPngChunk(png, "IHDR", header);
-    appendPngChunk(png, "IDAT", compressed);
-    appendPngChunk(png, "IEND", std::string());
-    return png;
-}
-
-std::string deflate(const std::string& raw)
-{
-    uLongf size = compressBound(uLong(raw.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                  uLong(raw.size()), Z_BEST_SPEED) != Z_OK)
-        throw std::runtime_error("zlib");
-    out.resize(size);
-    return out;
-}
-
-// Any other picture: decoded, laid on white paper, stored as grey when it holds greys only.
-std::optional<PdfImage> decodedAsPdfImage(const QByteArray& file)
-{
-    QImage picture = QImage::fromData(file);
-    if (picture.isNull())
-        return std::nullopt;
-    if (picture.hasAlphaChannel()) {
-        QImage paper(picture.size(), QImage::Format_RGB32);
-        paper.fill(Qt::white);
-        QPainter(&paper).drawImage(0, 0, picture);
-        picture = paper;
-    } else {
-        picture = picture.convertToFormat(QImage::Format_RGB32);
-    }
-    PdfImage image;
-    image.width = picture.width();
-    image.height = picture.height();
-    image.grey = isGreyOnly(picture);
-    const size_t rowBytes = size_t(image.width) * (image.grey ? 1 : 3);
-    std::string raw(rowBytes * size_t(image.height), '\0');
-    for (int y = 0; y < image.height; ++y)
-        pictureRow(picture, y, image.grey, reinterpret_cast<uchar*>(raw.data()) + rowBytes * size_t(y));
-    image.data = deflate(raw);
-    return image;
-}
-
-PdfImage loadPicture(const QString& pictureFile, const QString& fileName)
-{
-    QFile file(pictureFile);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file(picture.file);
+    std::string rows(picture.rows, '\0');
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kPngRowsOffset) ||
+        file.read(rows.data(), qint64(rows.size())) != qint64(rows.size()) || PngRowsChunkCrc(rows) != picture.crc)
         RaiseAppError(cannotMakePdf(fileName));
-    const QByteArray bytes = file.readAll();
-    std::optional<PdfImage> image = pngAsPdfImage(bytes);
-    if (!image)
-        image = decodedAsPdfImage(bytes);
-    if (!image)
-        RaiseAppError(cannotMakePdf(fileName));
-    return std::move(*image);
+    return rows;
 }
 
-QPDFObjectHandle imageXObject(QPDF& pdf, const PdfImage& image)
+// Writes the assembled document; every error becomes "產製PDF失敗:...", a cancel stays a cancel.
+void writeAssembly(TPdfAssembly& assembly, const QString& fileName, const QString& password)
 {
-    QPDFObjectHandle stream = pdf.newStream();
-    QPDFObjectHandle parms = QPDFObjectHandle::newNull();
-    if (image.pngRows)
-        parms = QPDFObjectHandle::newDictionary({{"/Predictor", QPDFObjectHandle::newInteger(15)},
-                                                 {"/Colors", QPDFObjectHandle::newInteger(image.grey ? 1 : 3)},
-                                                 {"/BitsPerComponent", QPDFObjectHandle::newInteger(8)},
-                                                 {"/Columns", QPDFObjectHandle::newInteger(image.width)}});
-    stream.replaceStreamData(image.data, QPDFObjectHandle::newName("/FlateDecode"), parms);
-    QPDFObjectHandle dict = stream.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(image.grey ? "/DeviceGray" : "/DeviceRGB"));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    return stream;
-}
-
-// A number as QPdfWriter writes it: at most nine digits, the fraction cut off, not rounded.
-std::string pdfNumber(double value)
-{
-    std::string text = value < 0 ? "-" : "";
-    value = std::abs(value);
-    auto whole = static_cast<unsigned>(value);
-    int fraction = static_cast<int>((value - whole) * 1000000000);
-    if (fraction == 1000000000) {
-        ++whole;
-        fraction = 0;
+    try {
+        if (assembly.PageCount() == 0 || !assembly.Write(fileName, password) || !QFileInfo::exists(fileName))
+            RaiseAppError(cannotMakePdf(fileName));
+    } catch (const TPdfCancelled&) {
+        throw;
+    } catch (const EAppError& error) {
+        RaiseAppError(QStringLiteral("產製PDF失敗:") + error.Text());
+    } catch (const std::exception& error) {
+        RaiseAppError(QStringLiteral("產製PDF失敗:") + QString::fromLocal8Bit(error.what()));
     }
-    const std::string digits = std::to_string(whole);
-    int places = 9;
-    if (whole != 0)
-        for (size_t i = 0; i < digits.size(); ++i, --places)
-            fraction /= 10;
-    text += digits;
-    if (fraction != 0 && places > 0) {
-        const std::string decimals = std::to_string(fraction);
-        text += '.' + std::string(size_t(places) - decimals.size(), '0') + decimals;
-    }
-    return text;
 }
 
-// The picture over the page, placed exactly as QPdfWriter placed it at 300 dpi (the page in whole
-// pixels at that resolution, from the top), so that the pages render as they always have.
-std::string pageDrawing(const QPageLayout& layout, const PdfImage& image)
+// Opens the written file in the default program; without one, says where the file is.
+void openWritten(const QString& fileName)
 {
-    constexpr int kResolution = 300;
-    const double scale = 72.0 / kResolution;
-    const QRect target = layout.fullRectPixels(kResolution);
-    const std::string w = std::to_string(image.width), h = std::to_string(image.height);
-    return "q\n" + pdfNumber(scale) + " 0 0 " + pdfNumber(-scale) + " 0 " +
-           pdfNumber(layout.fullRectPoints().height()) + " cm\n" + pdfNumber(double(target.width()) / image.width) +
-           " 0 0 " + pdfNumber(double(target.height()) / image.height) + " 0 0 cm\n" + w + " 0 0 -" + h + " 0 " + h +
-           " cm /Im0 Do\nQ\n";
+    if (!Platform::OpenInDefaultProgram(fileName))
+        ShowInfoMsg(QStringLiteral("PDF 檔案已產製，但無法以預設程式開啟，檔案存放於：\r\n") +
+                    QDir::toNativeSeparators(fileName));
 }
 
-// "D:YYYYMMDDHHmmSSZ"
-std::string pdfDateNow()
-{
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")).toStdString();
-}
-
-// One page per picture, the picture drawn over the whole page, then protected. The unprotected
-// document never exists as bytes: qpdf encrypts while it writes.
-QByteArray buildProtectedPdf(const QList<TPreparedReport>& list, const QStringList& pictureFiles,
-                             const QString& fileName, const QString& password)
-{
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.emptyPDF();
-    QPDFPageDocumentHelper pages(pdf);
-    int pageNumber = 1;
-    for (const TPreparedReport& report : list) {
-        QString sizeText = PaperSizeName(report.PaperSize);
-        if (report.Orientation == TPageOrientation::Landscape)
-            sizeText += QStringLiteral(" Landscape");
-        const QPageLayout layout = pageLayoutFromText(sizeText);
-        const QSize points = layout.fullRectPoints().size();
-        for (int page = 0; page < report.PageCount(); ++page) {
-            if (pageNumber - 1 >= pictureFiles.size())
-                RaiseAppError(cannotMakePdf(fileName));
-            const PdfImage image = loadPicture(pictureFiles.at(pageNumber - 1), fileName);
-            const std::string drawing = pageDrawing(layout, image);
-            QPDFObjectHandle pageObject = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary(
-                {{"/Type", QPDFObjectHandle::newName("/Page")},
-                 {"/MediaBox", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0),
-                                                           QPDFObjectHandle::newInteger(0),
-                                                           QPDFObjectHandle::newInteger(points.width()),
-                                                           QPDFObjectHandle::newInteger(points.height())})},
-                 {"/Resources",
-                  QPDFObjectHandle::newDictionary(
-                      {{"/XObject", QPDFObjectHandle::newDictionary({{"/Im0", imageXObject(pdf, image)}})}})},
-                 {"/Contents", pdf.newStream(drawing)}}));
-            pages.addPage(QPDFPageObjectHelper(pageObject), false);
-            ++pageNumber;
-        }
-    }
-    if (pageNumber == 1) // nothing to write: no pages at all
-        RaiseAppError(cannotMakePdf(fileName));
-
-    pdf.getTrailer().replaceKey(
-        "/Info", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary(
-                     {{"/Creator", QPDFObjectHandle::newUnicodeString(StartupSettings().SystemName.toStdString())},
-                      {"/Producer", QPDFObjectHandle::newUnicodeString("qpdf " + QPDF::QPDFVersion())},
-                      {"/CreationDate", QPDFObjectHandle::newString(pdfDateNow())}})));
-
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    // The pictures are compressed already: store them as they are.
-    writer.setDecodeLevel(qpdf_dl_none);
-    const std::string secret = password.toStdString();
-    writer.setR6EncryptionParameters(secret.c_str(), secret.c_str(),
-                                     /*allow_accessibility*/ false, /*allow_extract*/ false,
-                                     /*allow_assemble*/ false, /*allow_annotate_and_form*/ false,
-                                     /*allow_form_filling*/ false, /*allow_modify_other*/ false, qpdf_r3p_full,
-                                     /*encrypt_metadata*/ true);
-    writer.write();
-    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), static_cast<qsizetype>(out->getSize()));
-}
-
-// Removes the page pictures when the call ends, whatever way it ends. Only this run's own folder is touched; the
-// folder itself goes when the run ends.
+// Removes the page pictures when the call ends, whatever way it ends.
 struct PictureFolderGuard
 {
     QString folder;
@@ -475,50 +213,87 @@ bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, c
     ForceDirs(folder);
     PictureFolderGuard guard{folder};
 
-    QStringList pictureFiles;
-    for (int reportIndex = 0; reportIndex < list.size(); ++reportIndex) {
-        const TPreparedReport& report = list.at(reportIndex);
-        const QSize size = report.PagePixelSize() * kRenderScale;
-        for (int page = 0; page < report.PageCount(); ++page) {
-            QImage image(size, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            {
-                QPainter painter(&image);
-                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                                       QPainter::SmoothPixmapTransform);
-                PaintPreparedPage(painter, report, page, QRectF(QPointF(0, 0), QSizeF(size)));
+    int total = 0;
+    for (const TPreparedReport& report : list)
+        total += report.PageCount();
+
+    try {
+        TPdfWait wait(total);
+        // Each page is drawn, kept as its compressed rows, written as its picture file and freed before
+        // the next: memory holds one page whatever the length of the report.
+        std::vector<TWrittenPicture> written;
+        written.reserve(size_t(total));
+        QSet<QString> names;
+        TPdfAssembly assembly([&](int index) {
+            wait.Poll();
+            return writtenRows(written.at(size_t(index)), FileName);
+        });
+        // A few pages are drawn side by side, each on its own canvas, while the finished ones are written
+        // in page order. The number of canvases bounds the memory (one A4 canvas is 32 MB).
+        std::vector<TPageDrawers::TPageRef> order;
+        order.reserve(size_t(total));
+        std::vector<int> reportOf;
+        reportOf.reserve(size_t(total));
+        for (int reportIndex = 0; reportIndex < list.size(); ++reportIndex)
+            for (int page = 0; page < list.at(reportIndex).PageCount(); ++page) {
+                order.push_back({&list.at(reportIndex), page});
+                reportOf.push_back(reportIndex);
             }
+        TPageDrawers drawers(order, kRenderScale, std::clamp(Parallel::ThreadCount(), 1, kMaxCanvases));
+        for (int index = 0; index < total; ++index) {
+            const int reportIndex = reportOf.at(size_t(index));
+            const int page = order.at(size_t(index)).page;
+            wait.Page(index + 1);
+            TPagePicture picture = drawers.Take(index);
             QString name = folder + PagePictureName(reportIndex, page + 1);
             // Report 1 page 11 and report 11 page 1 share a name; never let one page overwrite another.
-            for (int n = 1; pictureFiles.contains(name); ++n)
+            for (int n = 1; names.contains(name); ++n)
                 name = folder + QFileInfo(PagePictureName(reportIndex, page + 1)).completeBaseName() +
                        QStringLiteral("_%1.png").arg(n);
-            const std::string png = encodePagePng(image, isGreyOnly(image));
+            names.insert(name);
+            const std::string png = picture.Rows.empty() ? std::string() : PagePicturePng(picture);
             QFile file(name);
             if (png.empty() || !file.open(QIODevice::WriteOnly) ||
                 file.write(png.data(), qint64(png.size())) != qint64(png.size()) || !file.flush())
                 RaiseAppError(QStringLiteral("產製PDF失敗:無法寫入檔案:") + QDir::toNativeSeparators(name));
-            pictureFiles.append(name);
+            written.push_back({name, picture.Rows.size(), PngRowsChunkCrc(picture.Rows)});
+            picture.Rows = std::string();
+            assembly.AddPage(reportPageLayout(list.at(reportIndex)), picture);
         }
+        writeAssembly(assembly, FileName, Password);
+    } catch (const TPdfCancelled&) {
+        return false; // nothing is left: the target is only made when complete, the guard takes the pictures
     }
-    return BuildImagePdf(list, pictureFiles, FileName, Password, OpenAfter);
+    if (OpenAfter)
+        openWritten(FileName);
+    return true;
 }
 
 bool BuildImagePdf(const QList<TPreparedReport>& list, const QStringList& pictureFiles, const QString& FileName,
                    const QString& Password, bool OpenAfter)
 {
+    std::vector<TPagePicture> pictures;
+    TPdfAssembly assembly([&](int index) { return std::move(pictures.at(size_t(index)).Rows); });
     try {
-        const QByteArray protectedPdf = buildProtectedPdf(list, pictureFiles, FileName, Password);
-        QSaveFile file(FileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(protectedPdf) != protectedPdf.size() || !file.commit() ||
-            !QFileInfo::exists(FileName))
-            RaiseAppError(cannotMakePdf(FileName));
-    } catch (const EAppError& error) {
-        RaiseAppError(QStringLiteral("產製PDF失敗:") + error.Text());
-    } catch (const std::exception& error) {
-        RaiseAppError(QStringLiteral("產製PDF失敗:") + QString::fromLocal8Bit(error.what()));
+        for (const TPreparedReport& report : list) {
+            const QPageLayout layout = reportPageLayout(report);
+            for (int page = 0; page < report.PageCount(); ++page) {
+                const qsizetype index = qsizetype(pictures.size());
+                QFile file(index < pictureFiles.size() ? pictureFiles.at(index) : QString());
+                std::optional<TPagePicture> picture;
+                if (index < pictureFiles.size() && file.open(QIODevice::ReadOnly))
+                    picture = ReadPagePicture(file.readAll());
+                if (!picture)
+                    RaiseAppError(QStringLiteral("產製PDF失敗:") + cannotMakePdf(FileName));
+                assembly.AddPage(layout, *picture);
+                pictures.push_back(std::move(*picture));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        RaiseAppError(QStringLiteral("產製PDF失敗:") + cannotMakePdf(FileName));
     }
+    writeAssembly(assembly, FileName, Password);
     if (OpenAfter)
-        Platform::OpenInDefaultProgram(FileName);
+        openWritten(FileName);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "records/StructRecord.h"
 #include "services/StartupSettings.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 void TQRP03A4::SetHeading(const TStructRecord& srPageAD2, bool fPrint, TCaseType caseType)
@@ -41,11 +42,20 @@ void TQRP03A4::PaintPage(QPainter& painter, int index)
 
     DrawCaption(painter, b + 68, b + 61, QStringLiteral("□結算申報書"), kai);
     DrawCaption(painter, b + 68, b + 65, QStringLiteral("□決算申報書"), kai);
+    // A tick's ink centred on the ink of the box it ticks (the first character of the caption at y).
     const QFont tick = ReportFont(kFormKai, 13, true);
+    const auto drawTick = [&](double y, const QString& text) {
+        const QFontMetricsF boxMetrics(kai);
+        const QRectF box = boxMetrics.boundingRect(QChar(0x25A1));
+        const QPointF centre(b + 68 + box.center().x() / kTextUnitsPerMm,
+                             y + (boxMetrics.ascent() + box.center().y()) / kTextUnitsPerMm);
+        const QRectF ink = QFontMetricsF(tick).tightBoundingRect(text);
+        DrawReportText(painter, centre - ink.center() / kTextUnitsPerMm, text, tick);
+    };
     if (qrl1.Enabled)
-        DrawReportText(painter, kTick1Rect, Qt::AlignCenter | Qt::TextDontClip, qrl1.Caption, tick);
+        drawTick(b + 61, qrl1.Caption);
     if (qrl2.Enabled)
-        DrawReportText(painter, kTick2Rect, Qt::AlignCenter | Qt::TextDontClip, qrl2.Caption, tick);
+        drawTick(b + 65, qrl2.Caption);
 
     DrawCaption(painter, b + 97, b + 61, QStringLiteral("□投資人資料"), kai);
     DrawCaption(painter, b + 97, b + 66, QStringLiteral("□清算申報書"), kai);

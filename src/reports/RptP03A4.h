@@ -21,7 +21,7 @@ public:
     // Places in millimetres from the paper's top-left corner (the band starts at the margins).
     static constexpr QRectF kStampRect{10 + 119, 10 + 25, 49, 49};
     static constexpr QRectF kLabelBox{10 + 65, 10 + 56, 60, 58};
-    // The ticks lie centred over the boxes of "□結算申報書" and "□決算申報書" (14 x 17 pixels).
+    // The areas of the boxes of "□結算申報書" and "□決算申報書"; a tick is centred on its box.
     static constexpr QRectF kTick1Rect{10 + 68 - 0.1, 10 + 61, 14 * 25.4 / 96, 17 * 25.4 / 96};
     static constexpr QRectF kTick2Rect{10 + 68 - 0.1, 10 + 65, 14 * 25.4 / 96, 17 * 25.4 / 96};
     // qrlBAN follows "統一編號:".

@@ -184,7 +184,7 @@ void TQRP04A4::PaintPage(QPainter& painter, int index)
     const TItem name = PrintedBusinessName();
     item(kBusinessNameRect, name.Caption, ReportFontPt(kFormMing, name.FontSize));
     vRule(95, 11, 24);
-    caption(95, 11, 109, 24, QStringLiteral("統一編號"));
+    caption(95, 11, 111, 24, QStringLiteral("統一編號"));
     item(kBanRect, qrlBAN, ming);
     vRule(135, 11, 24);
     caption(135, 11, 141, 24, QStringLiteral("送件     日期"), &kai10);
@@ -200,30 +200,31 @@ void TQRP04A4::PaintPage(QPainter& painter, int index)
     // Row 3: the receiving office.
     caption(3, 24, 31, 34, QStringLiteral("媒體收件單位"));
     item(kTaxAreaRect, qrlTaxArea, ming);
-    vRule(119, 24, 43);
-    caption(119, 24, 139, 34, QStringLiteral("稅籍編號"));
-    vRule(139, 24, 34);
-    item(rect(140, 24, 186, 34), qlLOSN, ming);
+    // The cells of 稅籍編號 and 原遞送單編號 end at the rule of 容量 and of the table's 件數 column.
+    const double middle = kMiddleRuleMm - b;
+    vRule(116, 24, 43);
+    caption(116, 24, middle, 34, QStringLiteral("稅籍編號"));
+    vRule(middle, 24, 43);
+    item(rect(middle + 1, 24, 186, 34), qlLOSN, ming);
 
     // Row 4: the data kind.
     caption(3, 34, 31, 43, QStringLiteral("資 料 區 分"));
     item(kDataTP1Rect, qulDataTP1, kai);
     item(kDataTP2Rect, qulDataTP2, kai);
-    caption(119, 34, 142, 43, QStringLiteral("原遞送單編號"));
-    vRule(142, 34, 43);
+    caption(116, 34, middle, 43, QStringLiteral("原遞送單編號"));
 
     // Row 5: the medium.
     caption(3, 43, 31, 57, QStringLiteral("媒體內容結構"));
-    hRule(50, 31, 140);
-    for (double x : {70.0, 105.0, 140.0})
+    hRule(50, 31, middle);
+    for (double x : {70.0, 105.0, middle})
         vRule(x, 43, 57);
     caption(31, 43, 70, 50, QStringLiteral("形式"));
     caption(70, 43, 105, 50, QStringLiteral("資料碼"));
-    caption(105, 43, 140, 50, QStringLiteral("容 量"));
+    caption(105, 43, middle, 50, QStringLiteral("容 量"));
     caption(31, 50, 70, 57, QStringLiteral("○光碟片"));
     caption(70, 50, 105, 57, QStringLiteral("○ASCII"));
-    caption(105, 50, 140, 57, QStringLiteral("○ MB/KB"));
-    caption(140, 43, 186, 57, QStringLiteral("退  件  原  因"));
+    caption(105, 50, middle, 57, QStringLiteral("○ MB/KB"));
+    caption(middle, 43, 186, 57, QStringLiteral("退  件  原  因"));
 
     // Row 6: the label kinds and the table of data.
     DrawCaption(painter, b + 8, b + 59, QStringLiteral("媒體外標籤"), kai);
@@ -258,17 +259,18 @@ void TQRP04A4::PaintPage(QPainter& painter, int index)
     caption(31, 168, 110, 175, QStringLiteral("送  件  單  位  業  務  負  責  人"));
     for (double y : {175.0, 182.0, 189.0, 196.0, 203.0, 214.0})
         hRule(y, 31, 110);
-    vRule(54, 175, 224);
+    // The captions' column is wide enough for 資訊室操作人 with a margin on both sides.
+    vRule(56, 175, 224);
     vRule(110, 168, 224);
     vRule(155, 168, 224);
     // One line each: their blanks spread the words over the cell.
     const int oneLine = Qt::AlignCenter | Qt::TextDontClip;
-    DrawReportText(painter, rect(31, 175, 54, 182), oneLine, QStringLiteral("組   室"), kai);
-    DrawReportText(painter, rect(31, 182, 54, 189), oneLine, QStringLiteral("姓    名"), kai);
-    DrawReportText(painter, rect(31, 189, 54, 196), oneLine, QStringLiteral("資訊室操作人"), kai);
-    DrawReportText(painter, rect(31, 196, 54, 203), oneLine, QStringLiteral("電話"), kai);
-    DrawReportText(painter, rect(31, 203, 54, 214), oneLine, QStringLiteral("地          址"), kai12);
-    DrawReportText(painter, rect(31, 214, 54, 224), oneLine, QStringLiteral("傳  真  電  話"), kai12);
+    DrawReportText(painter, rect(31, 175, 56, 182), oneLine, QStringLiteral("組   室"), kai);
+    DrawReportText(painter, rect(31, 182, 56, 189), oneLine, QStringLiteral("姓    名"), kai);
+    DrawReportText(painter, rect(31, 189, 56, 196), oneLine, QStringLiteral("資訊室操作人"), kai);
+    DrawReportText(painter, rect(31, 196, 56, 203), oneLine, QStringLiteral("電話"), kai);
+    DrawReportText(painter, rect(31, 203, 56, 214), oneLine, QStringLiteral("地          址"), kai12);
+    DrawReportText(painter, rect(31, 214, 56, 224), oneLine, QStringLiteral("傳  真  電  話"), kai12);
     const TItem room = PrintedRoom();
     item(kRoomRect, room.Caption, ReportFontPt(kFormMing, room.FontSize));
     const TItem recvName = PrintedRecvName();

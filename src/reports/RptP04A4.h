@@ -18,9 +18,11 @@ public:
     static constexpr double kMarginMm = 10.0;
 
     // Places of the filled items in millimetres from the paper's top-left corner.
+    // The right-hand rule of the 稅籍編號, 原遞送單編號 and 容量 cells, in line with the table's below them.
+    static constexpr double kMiddleRuleMm = 10 + 140;
     static constexpr QRectF kBusinessNameRect{10 + 32, 10 + 12, 62, 12};
-    static constexpr QRectF kBanRect{10 + 110, 10 + 14, 24, 8};
-    static constexpr QRectF kTaxAreaRect{10 + 32, 10 + 25, 86, 9};
+    static constexpr QRectF kBanRect{10 + 112, 10 + 14, 22, 8};
+    static constexpr QRectF kTaxAreaRect{10 + 32, 10 + 25, 83, 9};
     static constexpr QRectF kDataTP1Rect{10 + 34, 10 + 36.5, 30, 5};
     static constexpr QRectF kDataTP2Rect{10 + 68, 10 + 36.5, 36, 5};
     static constexpr QRectF kLableMK1Rect{10 + 4, 10 + 78, 5, 5};
@@ -28,12 +30,12 @@ public:
     static constexpr QRectF kRpTitleRect{10 + 32, 10 + 65.5, 62, 9};
     static constexpr QRectF kYRRect{10 + 95, 10 + 65.5, 15, 9};
     static constexpr QRectF kDataCntRect{10 + 125, 10 + 65.5, 15, 9};
-    static constexpr QRectF kRoomRect{10 + 55, 10 + 175, 54, 7};
-    static constexpr QRectF kRecvNameRect{10 + 55, 10 + 182, 54, 7};
-    static constexpr QRectF kOPRect{10 + 55, 10 + 189, 54, 7};
-    static constexpr QRectF kTelRect{10 + 55, 10 + 196, 54, 7};
-    static constexpr QRectF kAddrRect{10 + 55, 10 + 203, 54, 11};
-    static constexpr QRectF kFaxRect{10 + 55, 10 + 214, 54, 10};
+    static constexpr QRectF kRoomRect{10 + 57, 10 + 175, 52, 7};
+    static constexpr QRectF kRecvNameRect{10 + 57, 10 + 182, 52, 7};
+    static constexpr QRectF kOPRect{10 + 57, 10 + 189, 52, 7};
+    static constexpr QRectF kTelRect{10 + 57, 10 + 196, 52, 7};
+    static constexpr QRectF kAddrRect{10 + 57, 10 + 203, 52, 11};
+    static constexpr QRectF kFaxRect{10 + 57, 10 + 214, 52, 10};
     static constexpr QRectF kLabel38Rect{10 + 111, 10 + 170, 44, 6};
     static constexpr QRectF kStampRect{10 + 74, 10 + 66, 49, 49};
 

@@ -104,6 +104,44 @@ inline int InkPixels(const QImage& image, const QRectF& mm, int dpi = kDpi)
     return count;
 }
 
+// The bounding box, in millimetres, of the ink (grey below 128) inside the region; empty without ink.
+inline QRectF InkBoxMm(const QImage& image, const QRectF& mm, int dpi = kDpi)
+{
+    const QRect r = PixelRect(mm, dpi).intersected(image.rect());
+    QRect box;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (row[x] < 128)
+                box |= QRect(x, y, 1, 1);
+    }
+    const double k = 25.4 / dpi;
+    return box.isNull() ? QRectF() : QRectF(box.x() * k, box.y() * k, box.width() * k, box.height() * k);
+}
+
+// Centres, in millimetres, of the vertical rules crossing the whole band [topMm, bottomMm] between leftMm
+// and rightMm: runs of pixel columns that are dark over at least nine tenths of the band.
+inline QList<double> VerticalRulesMm(const QImage& image, double topMm, double bottomMm, double leftMm, double rightMm,
+                                     int dpi = kDpi)
+{
+    const QRect r = PixelRect(QRectF(leftMm, topMm, rightMm - leftMm, bottomMm - topMm), dpi).intersected(image.rect());
+    QList<double> rules;
+    int runStart = -1;
+    for (int x = r.left(); x <= r.right() + 1; ++x) {
+        int dark = 0;
+        for (int y = r.top(); x <= r.right() && y <= r.bottom(); ++y)
+            dark += image.constScanLine(y)[x] < 128 ? 1 : 0;
+        const bool rule = x <= r.right() && dark * 10 >= r.height() * 9;
+        if (rule && runStart < 0)
+            runStart = x;
+        if (!rule && runStart >= 0) {
+            rules.append((runStart + x) / 2.0 * 25.4 / dpi);
+            runStart = -1;
+        }
+    }
+    return rules;
+}
+
 // The bounding box, in millimetres, of the pixels where two pages differ, ignoring the given regions.
 inline QRectF DifferenceOutside(const QImage& a, const QImage& b, const QList<QRectF>& allowedMm, int dpi = kDpi)
 {

@@ -45,6 +45,9 @@ private slots:
 
     void labelTicksCaseTypeAndNumber_data();
     void labelTicksCaseTypeAndNumber();
+    void labelTickCentredOnBox_data();
+    void labelTickCentredOnBox();
+    void deliveryNoteRulesAndMargins();
     void deliveryNoteFromHeaderCard();
     void deliveryNoteWithoutHeaderCard();
     void deliveryNoteFontSizes_data();
@@ -146,6 +149,89 @@ void TestForms::labelTicksCaseTypeAndNumber()
     QVERIFY(InkPixels(filled, banArea) > 50);
     QCOMPARE(DifferingPixels(filled, ban, banArea), 0);
     QCOMPARE(DifferenceOutside(filled, form, {ticked.adjusted(-0.5, -0.5, 0.5, 0.5), banArea}), QRectF());
+}
+
+void TestForms::labelTickCentredOnBox_data()
+{
+    QTest::addColumn<int>("caseType");
+    QTest::newRow("結算") << int(TCaseType::Settlement);
+    QTest::newRow("決算") << int(TCaseType::Final);
+}
+
+void TestForms::labelTickCentredOnBox()
+{
+    QFETCH(int, caseType);
+    const int dpi = 300;
+    TQRP03A4 empty, ticked;
+    (caseType == int(TCaseType::Settlement) ? ticked.qrl1 : ticked.qrl2).Enabled = true;
+    const QString folder = m_files.path();
+    ReportToPdf(PrepareReport(empty), folder + QStringLiteral("/no-tick.pdf"), QString(), false);
+    ReportToPdf(PrepareReport(ticked), folder + QStringLiteral("/tick.pdf"), QString(), false);
+    const QImage form = RenderPage(folder + QStringLiteral("/no-tick.pdf"), 1, dpi);
+    const QImage filled = RenderPage(folder + QStringLiteral("/tick.pdf"), 1, dpi);
+    // The box is the first glyph of its caption; its ink lies within the first 3.4 mm.
+    const QRectF area = caseType == int(TCaseType::Settlement) ? TQRP03A4::kTick1Rect : TQRP03A4::kTick2Rect;
+    const QRectF box = InkBoxMm(form, QRectF(area.left(), area.top(), 3.4, 3.9), dpi);
+    const QRectF tick = DifferenceOutside(filled, form, {}, dpi);
+    QVERIFY(!box.isEmpty() && !tick.isEmpty());
+    QVERIFY(box.contains(tick));
+    QVERIFY2(qAbs(tick.center().x() - box.center().x()) < 0.2 && qAbs(tick.center().y() - box.center().y()) < 0.2,
+             qPrintable(QStringLiteral("box centre %1,%2 tick centre %3,%4")
+                            .arg(box.center().x())
+                            .arg(box.center().y())
+                            .arg(tick.center().x())
+                            .arg(tick.center().y())));
+}
+
+void TestForms::deliveryNoteRulesAndMargins()
+{
+    const int dpi = 300;
+    TQRP04A4 note;
+    const QString pdf = m_files.path() + QStringLiteral("/note-rules.pdf");
+    QVERIFY(ReportToPdf(PrepareReport(note), pdf, QString(), false));
+    const QImage page = RenderPage(pdf, 1, dpi);
+    const double b = TQRP04A4::kMarginMm;
+
+    // The right-hand rules of 稅籍編號, 原遞送單編號 and 容量 and the table's rule below them: one line.
+    QList<double> column;
+    for (const auto& [top, bottom] : {std::pair{24.0, 34.0}, {34.0, 43.0}, {43.0, 50.0}, {57.0, 65.0}}) {
+        const QList<double> rules = VerticalRulesMm(page, b + top + 1, b + bottom - 1, b + 128, b + 160, dpi);
+        QCOMPARE(rules.size(), 1);
+        column.append(rules.first());
+    }
+    for (double x : column)
+        QVERIFY2(qAbs(x - column.first()) < 0.15,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(column[0]).arg(column[1]).arg(column[2]).arg(column[3])));
+    QVERIFY2(qAbs(column.first() - TQRP04A4::kMiddleRuleMm) < 0.25, qPrintable(QString::number(column.first())));
+
+    // At least 1 mm of paper between a caption and the rules of its cell.
+    struct TCell
+    {
+        const char* caption;
+        double left, top, right, bottom; // from the band's corner; a side < 0 has no rule to keep clear of
+    };
+    // clang-format off
+    const TCell cells[] = {{"統一編號", 95, 11, -1, 24},
+                           {"稅籍編號", 116, 24, 140, 34},
+                           {"原遞送單編號", 116, 34, 140, 43},
+                           {"容 量", 105, 43, 140, 50},
+                           {"資訊室操作人", 31, 189, 56, 196}};
+    // clang-format on
+    for (const TCell& cell : cells) {
+        const double top = b + cell.top + 0.6, height = cell.bottom - cell.top - 1.2;
+        const QRectF inside(b + cell.left + 0.3, top, (cell.right > 0 ? cell.right : cell.left + 16) - cell.left - 0.6,
+                            height);
+        QVERIFY2(InkPixels(page, inside, dpi) > 100, cell.caption);
+        // Rules are 0.26 mm wide: from the rule's edge to 1 mm from its centre (as measured) there is no ink.
+        for (const double side : {cell.left, cell.right}) {
+            if (side < 0)
+                continue;
+            const QList<double> rule = VerticalRulesMm(page, top, top + height, b + side - 1, b + side + 1, dpi);
+            QVERIFY2(rule.size() == 1, cell.caption);
+            const double from = side == cell.left ? rule.first() + 0.25 : rule.first() - 1.0;
+            QVERIFY2(InkPixels(page, QRectF(from, top, 0.75, height), dpi) == 0, cell.caption);
+        }
+    }
 }
 
 void TestForms::deliveryNoteFromHeaderCard()

@@ -8,6 +8,7 @@
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
+#include "verify/ErrorListText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,8 +76,8 @@ QList<QImage> pdfPictures(const QString& pdf, const QString& password = {})
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const ToolResult result = runTool(QStringLiteral("pdfimages"), QStringList{QStringLiteral("-png")}
-                                                                        << passwordArgs(QStringLiteral("-upw"), password)
-                                                                        << pdf << folder + QStringLiteral("/p"));
+                                                                       << passwordArgs(QStringLiteral("-upw"), password)
+                                                                       << pdf << folder + QStringLiteral("/p"));
     QList<QImage> pictures;
     if (result.exitCode == 0)
         for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
@@ -88,9 +89,9 @@ QList<QImage> pdfPictures(const QString& pdf, const QString& password = {})
 // The colour column of `pdfimages -list`, one entry per picture.
 QStringList pdfPictureColours(const QString& pdf, const QString& password = {})
 {
-    const ToolResult images = runTool(QStringLiteral("pdfimages"), QStringList{QStringLiteral("-list")}
-                                                                        << passwordArgs(QStringLiteral("-upw"), password)
-                                                                        << pdf);
+    const ToolResult images =
+        runTool(QStringLiteral("pdfimages"),
+                QStringList{QStringLiteral("-list")} << passwordArgs(QStringLiteral("-upw"), password) << pdf);
     QStringList colours;
     for (const QString& row : images.output.split(u'\n', Qt::SkipEmptyParts).mid(2))
         colours.append(row.simplified().split(u' ').value(5));
@@ -283,6 +284,10 @@ private slots:
     void lockedTarget();
     void errorListPages_data();
     void errorListPages();
+    void errorListHeadingAndPageNumbers();
+    void progressAndCancel_data();
+    void progressAndCancel();
+    void noViewerSaysWhereTheFileIs();
     void printErrLstWritesUnderUploadFolder();
     void printErrLstRefusesPathInNumber();
 
@@ -298,6 +303,7 @@ private:
     std::unique_ptr<PrompterScope> m_scope;
     QStringList m_opened;
     QStringList m_picturesWhenOpened; // the picture folder while the finished PDF is handed to the viewer
+    std::function<bool(const QString&)> m_opener;
     QString seen(const QString& name) const { return m_root.path() + QStringLiteral("/seen/") + name; }
 };
 
@@ -313,7 +319,7 @@ void TestReports::initTestCase()
     settings.WorkPath = WorkFolder();
     settings.SystemId = QStringLiteral("x01");
     settings.DataYear = QStringLiteral("114");
-    Platform::SetOpenOverride([this](const QString& path) {
+    m_opener = [this](const QString& path) {
         m_opened.append(path);
         m_picturesWhenOpened = QDir(PagePictureFolder()).entryList(QDir::Files, QDir::Name);
         // Copies of the pictures, to compare with what the PDF holds.
@@ -322,7 +328,8 @@ void TestReports::initTestCase()
         for (const QString& name : m_picturesWhenOpened)
             QFile::copy(PagePictureFolder() + name, seen(name));
         return true;
-    });
+    };
+    Platform::SetOpenOverride(m_opener);
     m_scope = std::make_unique<PrompterScope>(m_prompter);
 }
 
@@ -536,8 +543,8 @@ void TestReports::picturesAreStoredUnchanged()
     QCOMPARE(grey.format(), QImage::Format_Grayscale8);
     QCOMPARE(colour.size(), QSize(2382, 3369));
     QVERIFY(!colour.allGray());
-    QCOMPARE(pdfPictureColours(pdf, QStringLiteral("Abcd1234")), (QStringList{QStringLiteral("gray"),
-                                                                               QStringLiteral("rgb")}));
+    QCOMPARE(pdfPictureColours(pdf, QStringLiteral("Abcd1234")),
+             (QStringList{QStringLiteral("gray"), QStringLiteral("rgb")}));
 
     // The PDF holds exactly these pictures, pixel for pixel.
     const QList<QImage> stored = pdfPictures(pdf, QStringLiteral("Abcd1234"));
@@ -551,7 +558,8 @@ void TestReports::picturesAreStoredUnchanged()
     const QRgb inside = page.pixel(pixelRect(TColourPainter::kBlock, dpi).center());
     QVERIFY2(qRed(inside) > 180 && qGreen(inside) < 60 && qBlue(inside) < 60, qPrintable(QString::number(inside, 16)));
     const QRgb beside = page.pixel(pixelRect(TColourPainter::kBlock.translated(60, 0), dpi).center());
-    QVERIFY2(qRed(beside) > 245 && qGreen(beside) > 245 && qBlue(beside) > 245, qPrintable(QString::number(beside, 16)));
+    QVERIFY2(qRed(beside) > 245 && qGreen(beside) > 245 && qBlue(beside) > 245,
+             qPrintable(QString::number(beside, 16)));
 }
 
 void TestReports::picturesOfOtherKinds_data()
@@ -583,6 +591,8 @@ void TestReports::picturesOfOtherKinds_data()
                                      << QStringLiteral("gray");
     QTest::newRow("PNG with transparency") << seeThrough << QStringLiteral("PNG") << QStringLiteral("rgb");
     QTest::newRow("interlaced PNG") << colour << QStringLiteral("interlaced") << QStringLiteral("rgb");
+    QTest::newRow("1-bit PNG") << colour.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)
+                               << QStringLiteral("PNG") << QStringLiteral("gray");
     QTest::newRow("BMP of greys") << grey.convertToFormat(QImage::Format_RGB32) << QStringLiteral("BMP")
                                   << QStringLiteral("gray");
 }
@@ -721,7 +731,8 @@ void TestReports::errorListPages_data()
     QTest::addColumn<QList<int>>("bandsPerPage");
 
     // The list is set in 標楷體 13 px (3.44 mm); a line takes 1.0 to 1.2 times that, so the 277 mm between
-    // the margins hold 67 to 80 lines, and 200 lines fill two pages and part of a third.
+    // the margins hold 67 to 80 lines, one of them the page number, and 200 lines fill two pages and part
+    // of a third.
     const QString squares = QStringLiteral("■■■■■");
     QTest::newRow("one line") << QStringList{squares} << QList<int>{1};
     QTest::newRow("200 lines") << errorLines(200, squares) << QList<int>{-1, -1, -1};
@@ -757,7 +768,9 @@ void TestReports::errorListPages()
                                 .arg(ink.top())
                                 .arg(ink.right())
                                 .arg(ink.bottom())));
-        bands.append(countBands(image, 5, 205, dpi));
+        // The page number at the foot is a band of its own below the list.
+        QVERIFY2(darkest(image, QRectF(80, 281, 50, 6), dpi) < 60, qPrintable(QStringLiteral("page %1").arg(page)));
+        bands.append(countBands(image, 5, 205, dpi) - 1);
         total += bands.last();
     }
     int expectedTotal = 0;
@@ -775,6 +788,172 @@ void TestReports::errorListPages()
     } else {
         QCOMPARE(total, expectedTotal);
     }
+}
+
+void TestReports::errorListHeadingAndPageNumbers()
+{
+    // The list as the error list window frames it: heading, 200 findings, footer.
+    ErrorListHeading heading{QStringLiteral("12345675"), QStringLiteral(".X01"), QStringLiteral("114"), 115, 0, 0, 415,
+                             QStringLiteral("1151221")};
+    const QString body = errorLines(200, QStringLiteral("                        第 0000013  行  「投資類別」欄位空白"))
+                             .join(QStringLiteral("\r\n"));
+    const QString text = ComposeErrorList(body, QStringLiteral("2"), 200, heading);
+    const QStringList textLines = text.split(QStringLiteral("\r\n"));
+    const int headingLines = 10; // the empty first line down to the second "=" rule
+    QVERIFY(textLines.at(headingLines - 1).trimmed().startsWith(u'='));
+
+    TQRVeriErrLst report;
+    report.SetErrData(text);
+    report.QRSubDetail1BeforePrint();
+    const int pages = report.PageCount();
+    QVERIFY(pages >= 3);
+    QStringList listed;
+    QList<QPointF> firstHeading;
+    double titleTop = 0;
+    for (int page = 0; page < pages; ++page) {
+        const QList<TQRVeriErrLst::TPrintedLine> lines = report.PageLines(page);
+        auto find = [&](const QString& start) {
+            for (const TQRVeriErrLst::TPrintedLine& line : lines)
+                if (line.text.trimmed().startsWith(start))
+                    return line;
+            return TQRVeriErrLst::TPrintedLine{};
+        };
+        // The title on one line, centred; the version on the file's line, flush right; the date flush right.
+        const TQRVeriErrLst::TPrintedLine title = find(QStringLiteral("１１４年度"));
+        QCOMPARE(title.text, textLines.at(1).trimmed());
+        titleTop = title.topLeftMm.y();
+        const double titleWidth = ReportTextWidthMm(title.text, report.TextFont());
+        QVERIFY2(qAbs(title.topLeftMm.x() + titleWidth / 2 - 104.5) < 0.1,
+                 qPrintable(QStringLiteral("%1 %2").arg(title.topLeftMm.x()).arg(titleWidth)));
+        const TQRVeriErrLst::TPrintedLine file = find(QStringLiteral("媒申檔案："));
+        const TQRVeriErrLst::TPrintedLine version = find(QStringLiteral("版本："));
+        QCOMPARE(version.text, QStringLiteral("版本：115.00 0000415"));
+        QCOMPARE(version.topLeftMm.y(), file.topLeftMm.y());
+        QVERIFY(qAbs(version.topLeftMm.x() + ReportTextWidthMm(version.text, report.TextFont()) - 199) < 0.01);
+        const TQRVeriErrLst::TPrintedLine date = find(QStringLiteral("列印日期："));
+        QCOMPARE(date.text, QStringLiteral("列印日期：115/12/21"));
+        QVERIFY(date.topLeftMm.y() > file.topLeftMm.y());
+        // The same heading in the same places on every page.
+        QList<QPointF> places;
+        for (int i = 0; i < 9; ++i)
+            places.append(lines.at(i).topLeftMm);
+        if (page == 0)
+            firstHeading = places;
+        QCOMPARE(places, firstHeading);
+        // The page number last, centred at the foot.
+        const TQRVeriErrLst::TPrintedLine foot = lines.last();
+        QCOMPARE(foot.text, QStringLiteral("第 %1 頁 / 共 %2 頁").arg(page + 1).arg(pages));
+        QVERIFY(foot.topLeftMm.y() > 280 && foot.topLeftMm.y() < 287);
+        QVERIFY(qAbs(foot.topLeftMm.x() + ReportTextWidthMm(foot.text, report.TextFont()) / 2 - 104.5) < 0.1);
+        // What lies between heading and foot is the list's own text.
+        qsizetype firstBody = 0;
+        while (firstBody < lines.size() &&
+               !lines.at(firstBody).text.trimmed().startsWith(QStringLiteral("檔案資料內容")))
+            ++firstBody;
+        firstBody += 2; // and the rule below it
+        for (qsizetype i = firstBody; i < lines.size() - 1; ++i)
+            listed.append(lines.at(i).text);
+    }
+    QStringList expected = textLines.mid(headingLines);
+    expected.removeLast(); // the final line end
+    for (QString& line : expected)
+        while (line.endsWith(u' '))
+            line.chop(1);
+    // Line for line, but for the closing sentence, which wraps at the text width.
+    QCOMPARE(listed.mid(0, expected.size() - 1), expected.mid(0, expected.size() - 1));
+    QCOMPARE(listed.mid(expected.size() - 1).join(QString()), expected.last());
+
+    // As printed: every page's heading exactly as on the first; only the page number differs at the foot.
+    const QString pdf = out(QStringLiteral("heading.pdf"));
+    QVERIFY(ErrLstToPdf(text, pdf, false));
+    QCOMPARE(pdfPageCount(pdf), pages);
+    // Black on white only: every page picture is stored at one bit a pixel.
+    const ToolResult images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    const QStringList rows = images.output.split(u'\n', Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(rows.size(), pages);
+    for (const QString& row : rows)
+        QCOMPARE(row.simplified().split(u' ').value(7), QStringLiteral("1"));
+    const int dpi = 100;
+    const QImage first = renderPage(pdf, 1, dpi), second = renderPage(pdf, 2, dpi), last = renderPage(pdf, pages, dpi);
+    const QRectF headingArea(0, 0, 210, report.PageLines(1).at(9).topLeftMm.y() + 3);
+    QVERIFY(darkest(first, headingArea, dpi) < 60);
+    QCOMPARE(pixelRect(headingArea, dpi).height() > 0, true);
+    for (const QImage* page : {&second, &last}) {
+        const QRect r = pixelRect(headingArea, dpi);
+        QVERIFY(page->copy(r) == first.copy(r));
+        QVERIFY(darkest(*page, QRectF(80, 281, 50, 6), dpi) < 60);
+    }
+    // The title fits the width: one row of ink, centred between the margins.
+    const QRectF titleRow(0, titleTop, 210, 3.4);
+    const QImage titleInk = first.copy(pixelRect(titleRow, dpi));
+    const QRectF titleBox = inkBoxMm(titleInk, dpi);
+    QVERIFY(qAbs(titleBox.center().x() - 104.5) < 1);
+    QVERIFY(titleBox.left() > 20 && titleBox.right() < 190);
+}
+
+void TestReports::progressAndCancel_data()
+{
+    QTest::addColumn<int>("cancelAtUpdate"); // 0: never
+    QTest::addColumn<bool>("written");
+    QTest::newRow("not cancelled") << 0 << true;
+    QTest::newRow("cancelled at the first page") << 1 << false;
+    QTest::newRow("cancelled at page 3") << 3 << false;
+    // After the last page is drawn the file is still being written: a cancel then stops that too.
+    QTest::newRow("cancelled while writing") << 6 << false;
+}
+
+void TestReports::progressAndCancel()
+{
+    QFETCH(int, cancelAtUpdate);
+    QFETCH(bool, written);
+    const auto updates = [this] {
+        QStringList texts;
+        for (const PromptCall& call : m_prompter.calls())
+            if (call.kind == QStringLiteral("waitUpdate"))
+                texts.append(call.text);
+        return texts;
+    };
+    int polls = 0;
+    m_prompter.cancelWait = [&] {
+        // Asked after every page update and again for every page while the file is written.
+        ++polls;
+        return cancelAtUpdate > 0 && polls >= cancelAtUpdate;
+    };
+    TMarkPainter painter(5);
+    const QString pdf = out(QStringLiteral("progress.pdf"));
+    const bool result = ReportToPdf(PrepareReport(painter), pdf, QString());
+    m_prompter.cancelWait = nullptr;
+
+    QCOMPARE(result, written);
+    QCOMPARE(QFileInfo::exists(pdf), written);
+    QVERIFY(pictureFolderEmpty());
+    QCOMPARE(QDir(out(QString())).entryList(QDir::Files | QDir::Hidden),
+             written ? QStringList{QStringLiteral("progress.pdf")} : QStringList());
+    QCOMPARE(m_opened, written ? QStringList{pdf} : QStringList());
+    QVERIFY(m_prompter.messageBoxes().isEmpty()); // a cancel is no error
+    QStringList expected;
+    for (int page = 1; page <= (cancelAtUpdate > 0 ? std::min(cancelAtUpdate, 5) : 5); ++page)
+        expected.append(QStringLiteral("產製 PDF 第 %1 / 5 頁…").arg(page));
+    QCOMPARE(updates(), expected);
+    QCOMPARE(m_prompter.calls().last().kind, QStringLiteral("closeWait"));
+    if (written)
+        QCOMPARE(pdfPageCount(pdf), 5);
+}
+
+void TestReports::noViewerSaysWhereTheFileIs()
+{
+    Platform::SetOpenOverride([](const QString&) { return false; });
+    TMarkPainter painter(1);
+    const QString pdf = out(QStringLiteral("no viewer.pdf"));
+    const bool result = ReportToPdf(PrepareReport(painter), pdf, QString());
+    Platform::SetOpenOverride(m_opener);
+    QVERIFY(result);
+    QVERIFY(QFileInfo::exists(pdf));
+    const QList<PromptCall> boxes = m_prompter.messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().kind, QStringLiteral("info"));
+    QVERIFY2(boxes.first().text.endsWith(QStringLiteral("\r\n") + QDir::toNativeSeparators(pdf)),
+             qPrintable(boxes.first().text));
 }
 
 void TestReports::printErrLstWritesUnderUploadFolder()
