@@ -4,6 +4,7 @@
 #include "RptP04A4.h"
 #include "records/StructFile.h"
 #include "services/AppError.h"
+#include "services/ChosenFile.h"
 #include "services/PIAWSWait.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -50,14 +51,23 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
     m_dm.FMainBAN = BAN;
     m_dm.FatalError = false;
 
+    // Only a regular file, and only the bytes it had now (a device or FIFO would never end or never open).
+    QString problem;
+    const std::optional<TChosenFile> chosen = TakeChosenFile(chosenFile, problem);
+    if (!chosen)
+        RaiseAppError(problem);
+    if (const std::optional<QString> cause = Platform::FolderWriteProblem(QFileInfo(scratch).absolutePath()))
+        RaiseAppError(FolderNotWritableMessage(QFileInfo(scratch).absolutePath(), *cause));
+
     if (PlainFileCheck(chosenFile, BAN)) {
-        if (!QFile::copy(chosenFile, scratch))
-            RaiseAppError(QStringLiteral("X01檔讀檔失敗！"));
+        problem = CopyChosenFile(*chosen, scratch);
+        if (!problem.isEmpty())
+            RaiseAppError(problem);
     } else {
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
         if (!van || !IsAcceptableTaxNumber(*van))
             return false;
-        m_dm.Decrypt001(scratch, chosenFile, *van);
+        m_dm.Decrypt001(scratch, chosenFile, *van, chosen->size);
     }
 
     IntCnt = CutFileAfterKeyLine(scratch, QStringLiteral("0000001"));

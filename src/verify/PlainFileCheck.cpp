@@ -61,9 +61,8 @@ QString LeftUnits(QByteArrayView bytes, qsizetype units)
 // A large file judged in pieces on several threads, each piece ending after an LF: an ASCII byte never
 // belongs to a sequence, so the file is UTF-8 exactly when every piece is. The first line ends in the
 // first piece. Nothing when the file is not cut or a piece cannot be read: then it is read in one pass.
-std::optional<bool> ScanInPieces(QFile& file, QByteArray& head, TFirstLine& firstLine)
+std::optional<bool> ScanInPieces(const QString& fileName, QFile& file, QByteArray& head, TFirstLine& firstLine)
 {
-    const QString fileName = file.fileName();
     const qint64 size = file.size();
     if (Parallel::ThreadCount() <= 1)
         return std::nullopt;
@@ -96,13 +95,15 @@ std::optional<bool> ScanInPieces(QFile& file, QByteArray& head, TFirstLine& firs
 
 bool PlainFileCheck(const QString& fileName, const QString& ban)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Opened so that a FIFO or device put in the file's place cannot hold the program.
+    QFile file;
+    qint64 size = 0;
+    if (Platform::OpenRegularFile(fileName, file, size) != Platform::TOpenResult::Opened)
         RaiseAppError(QStringLiteral("無法開啟檔案:%1").arg(QDir::toNativeSeparators(fileName)));
 
     QByteArray head;
     TFirstLine firstLine;
-    std::optional<bool> valid = ScanInPieces(file, head, firstLine);
+    std::optional<bool> valid = ScanInPieces(fileName, file, head, firstLine);
     if (!valid) {
         head.clear();
         firstLine = TFirstLine();
