@@ -6,6 +6,7 @@
 QObject* MakeTestPrimitives();
 QObject* MakeTestProtectedFile();
 QObject* MakeTestEnvelope();
+QObject* MakeTestEnvelopeStream();
 QObject* MakeTestMessages();
 QObject* MakeTestToolsAndVersion();
 
@@ -14,7 +15,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     int failed = 0;
     for (auto make :
-         {MakeTestPrimitives, MakeTestProtectedFile, MakeTestEnvelope, MakeTestMessages, MakeTestToolsAndVersion}) {
+         {MakeTestPrimitives, MakeTestProtectedFile, MakeTestEnvelope, MakeTestEnvelopeStream, MakeTestMessages, MakeTestToolsAndVersion}) {
         std::unique_ptr<QObject> test(make());
         failed += QTest::qExec(test.get(), argc, argv);
     }
