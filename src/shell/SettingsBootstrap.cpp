@@ -70,7 +70,17 @@ TTraceSettings RunSettingsBootstrap(TMessagesManager& table, const TProgramVersi
 
     // Message table.
     const QString datPath = settings.ExePath + kTableFile;
-    LoadMessageTable(table, datPath, settings.WorkPath + QStringLiteral("Tmp.dat"));
+    try {
+        LoadMessageTable(table, datPath, settings.WorkPath + QStringLiteral("Tmp.dat"));
+    } catch (const EAppError& e) {
+        // Name the file (or the folder that refused its plain copy), not just the cipher's complaint.
+        if (const std::optional<QString> cause = Platform::FolderWriteProblem(settings.WorkPath))
+            RaiseAppError(QStringLiteral("工作資料夾 ") + QDir::toNativeSeparators(settings.WorkPath) +
+                          QStringLiteral(" 無法寫入（") + *cause + QStringLiteral("），系統訊息檔 ") +
+                          QDir::toNativeSeparators(datPath) + QStringLiteral(" 無法讀取。"));
+        RaiseAppError(QStringLiteral("系統訊息檔 ") + QDir::toNativeSeparators(datPath) + QStringLiteral(" 無法讀取（") +
+                      e.Text() + QStringLiteral("），檔案可能已毀損，請重新安裝本系統。"));
+    }
     TTraceSettings trace;
     trace.JClass = table.GetMsgText(QStringLiteral("JCLASS"));
     trace.JPath = table.GetMsgText(QStringLiteral("JPATH"));

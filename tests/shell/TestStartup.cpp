@@ -599,7 +599,11 @@ void TestStartup::damagedMessageTable()
     const QList<PromptCall> boxes = m_prompter.messageBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().kind, QStringLiteral("error"));
-    QVERIFY2(!boxes.first().text.trimmed().isEmpty(), "the message is empty");
+    // The message names the file.
+    const QString text = boxes.first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("系統訊息檔 ") + QDir::toNativeSeparators(m_bin + QStringLiteral("x01.dat")) +
+                             QStringLiteral(" 無法讀取（")),
+             qPrintable(text));
     QCOMPARE(readFile(m_bin + QStringLiteral("x01.dat")), content);
     QVERIFY(QDir(m_install + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty()); // no plain copy left
 }
