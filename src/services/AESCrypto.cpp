@@ -429,8 +429,8 @@ void TAESCrypto::TStreamDecryptor::Add(const char* cipher, qint64 size, QByteArr
     QByteArray plain(m_ctx->held.size() + whole, Qt::Uninitialized);
     std::memcpy(plain.data(), m_ctx->held.constData(), size_t(m_ctx->held.size()));
     int n = 0;
-    Check(EVP_CipherUpdate(m_ctx->cipher.get(), reinterpret_cast<unsigned char*>(plain.data() + m_ctx->held.size()),
-                           &n, reinterpret_cast<const unsigned char*>(m_ctx->carry.constData()), int(whole)));
+    Check(EVP_CipherUpdate(m_ctx->cipher.get(), reinterpret_cast<unsigned char*>(plain.data() + m_ctx->held.size()), &n,
+                           reinterpret_cast<const unsigned char*>(m_ctx->carry.constData()), int(whole)));
     Q_ASSERT(n == whole);
     m_ctx->carry.remove(0, whole);
     out.append(plain.constData(), plain.size() - kBlock);

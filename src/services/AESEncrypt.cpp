@@ -310,8 +310,7 @@ TEnvelopeKind DetectEnvelope(const QByteArray& bytes)
     return TAESEncrypt::StartsWithAES(bytes) ? TEnvelopeKind::AES : TEnvelopeKind::Legacy;
 }
 
-void DecryptFilingFile(const QString& source, const QString& destination, const QString& taxNumber,
-                       qint64 chosenSize)
+void DecryptFilingFile(const QString& source, const QString& destination, const QString& taxNumber, qint64 chosenSize)
 {
     if (source.isEmpty() || destination.isEmpty())
         Fail(QStringLiteral("File Name is Empty!!"));

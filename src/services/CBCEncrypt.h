@@ -1,12 +1,12 @@
 #pragma once
 // The legacy block envelope of filing files: MD5-keyed chain and mask stages over a CRC-tailed,
 // padded copy of the content. The result of every operation is kept in memory until saved.
+#include "services/AppError.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
-
-#include "services/AppError.h"
 
 // The bytes of an envelope as they are read: exactly `size` bytes of the device, in pieces. A device that ends
 // early raises "Stream read error", or, for a named file, the message that the file changed while read.

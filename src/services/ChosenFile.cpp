@@ -12,14 +12,14 @@ const QString kReadFailed = QStringLiteral("X01檔讀檔失敗！");
 
 QString NotRegularFileMessage(const QString& path)
 {
-    return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) +
-           QStringLiteral("  不是一般檔案，無法審核！");
+    return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) + QStringLiteral("  不是一般檔案，無法審核！");
 }
 
 QString FileChangedMessage(const QString& path, qint64 size)
 {
-    return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) + QStringLiteral("  在讀取時大小改變（選取時 ") +
-           QString::number(size) + QStringLiteral(" 位元組），可能仍在寫入中，無法審核！請等檔案寫完後再重新選取。");
+    return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) +
+           QStringLiteral("  在讀取時大小改變（選取時 ") + QString::number(size) +
+           QStringLiteral(" 位元組），可能仍在寫入中，無法審核！請等檔案寫完後再重新選取。");
 }
 
 QString FolderNotWritableMessage(const QString& folder, const QString& cause)

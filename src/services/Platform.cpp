@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 
 #ifdef Q_OS_WIN
@@ -252,7 +253,9 @@ TOpenResult ProbeRegularFile(const QString& path)
     const TOpenResult opened = OpenRegularFile(path, file, size);
     return opened == TOpenResult::Opened ? TOpenResult::Opened : opened;
 #else
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return (errno == ENOENT || errno == ENOTDIR) ? TOpenResult::Missing : TOpenResult::Failed;
     return S_ISREG(st.st_mode) ? TOpenResult::Opened : TOpenResult::NotRegular;
@@ -306,7 +309,9 @@ TOpenResult OpenRegularFile(const QString& path, QFile& file, qint64& size, int*
             *systemError = errno;
         return errno == ENOENT ? TOpenResult::Missing : errno == ENXIO ? TOpenResult::NotRegular : TOpenResult::Failed;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return TOpenResult::NotRegular;
@@ -330,7 +335,9 @@ qint64 OpenFileSize(QFile& file)
         return -1;
     return length.QuadPart;
 #else
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
         return -1;
     return st.st_size;
@@ -348,7 +355,8 @@ TCopyResult CopyFileData(QFile& from, QFile& to, qint64 size)
     if (in >= 0 && out >= 0) {
         bool started = false;
         while (left > 0) {
-            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<qint64>(left, 1 << 30)), 0);
+            const ssize_t copied =
+                ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<qint64>(left, 1 << 30)), 0);
             if (copied == 0)
                 break; // ended early
             if (copied < 0) {
@@ -421,10 +429,11 @@ QString SystemErrorText(int systemError)
         break;
     }
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, DWORD(systemError), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = n ? QString::fromWCharArray(buffer, int(n)).trimmed() : QStringLiteral("系統錯誤 %1").arg(systemError);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, DWORD(systemError), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    QString text =
+        n ? QString::fromWCharArray(buffer, int(n)).trimmed() : QStringLiteral("系統錯誤 %1").arg(systemError);
     LocalFree(buffer);
     return text;
 #else
@@ -475,8 +484,9 @@ std::optional<QString> FolderWriteProblem(const QString& folder)
     const QString probe = dir + QStringLiteral("/x01probe-") +
                           QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
 #ifdef Q_OS_WIN
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(probe).utf16()), GENERIC_WRITE, 0,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE h =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(probe).utf16()), GENERIC_WRITE | DELETE,
+                    0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return SystemErrorText(int(GetLastError()));
     CloseHandle(h);

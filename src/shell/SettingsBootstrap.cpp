@@ -78,8 +78,9 @@ TTraceSettings RunSettingsBootstrap(TMessagesManager& table, const TProgramVersi
             RaiseAppError(QStringLiteral("工作資料夾 ") + QDir::toNativeSeparators(settings.WorkPath) +
                           QStringLiteral(" 無法寫入（") + *cause + QStringLiteral("），系統訊息檔 ") +
                           QDir::toNativeSeparators(datPath) + QStringLiteral(" 無法讀取。"));
-        RaiseAppError(QStringLiteral("系統訊息檔 ") + QDir::toNativeSeparators(datPath) + QStringLiteral(" 無法讀取（") +
-                      e.Text() + QStringLiteral("），檔案可能已毀損，請重新安裝本系統。"));
+        RaiseAppError(QStringLiteral("系統訊息檔 ") + QDir::toNativeSeparators(datPath) +
+                      QStringLiteral(" 無法讀取（") + e.Text() +
+                      QStringLiteral("），檔案可能已毀損，請重新安裝本系統。"));
     }
     TTraceSettings trace;
     trace.JClass = table.GetMsgText(QStringLiteral("JCLASS"));

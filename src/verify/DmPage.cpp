@@ -218,8 +218,7 @@ bool TdmAllPages::LoadInPieces()
     return true;
 }
 
-void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan,
-                             qint64 chosenSize)
+void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan, qint64 chosenSize)
 {
     DecryptFilingFile(FSource, FTmpSource, PWVan, chosenSize);
 }

@@ -58,6 +58,34 @@ QString LeftUnits(QByteArrayView bytes, qsizetype units)
     return Utf8Bytes::ToText(bytes.first(end)).left(units);
 }
 
+// The first bytes of an open file, as many as it had when opened: a file still being written is not followed.
+class TFirstBytes : public QIODevice
+{
+public:
+    TFirstBytes(QFile& file, qint64 size) : m_file(file), m_left(size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(maxSize, m_left);
+        if (wanted <= 0)
+            return 0;
+        const qint64 got = m_file.read(data, wanted);
+        if (got > 0)
+            m_left -= got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& m_file;
+    qint64 m_left;
+};
+
 // A large file judged in pieces on several threads, each piece ending after an LF: an ASCII byte never
 // belongs to a sequence, so the file is UTF-8 exactly when every piece is. The first line ends in the
 // first piece. Nothing when the file is not cut or a piece cannot be read: then it is read in one pass.
@@ -108,7 +136,8 @@ bool PlainFileCheck(const QString& fileName, const QString& ban)
         head.clear();
         firstLine = TFirstLine();
         file.seek(0);
-        valid = Utf8Bytes::ScanUtf8(file, [&](QByteArrayView block) {
+        TFirstBytes bounded(file, size);
+        valid = Utf8Bytes::ScanUtf8(bounded, [&](QByteArrayView block) {
                     if (head.size() < kHeadSize)
                         head.append(block.first(std::min(block.size(), kHeadSize - head.size())));
                     firstLine.Take(block);

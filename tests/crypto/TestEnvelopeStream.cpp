@@ -69,7 +69,8 @@ void TestEnvelopeStream::sameAsInMemory_data()
     QTest::newRow("aes") << aes;
     QTest::newRow("legacy") << legacy;
     QTest::newRow("aes, lines wrapped") << aes.left(4) + aes.mid(4).replace("A", "A\r\n");
-    QTest::newRow("aes, quoted body") << aes.left(aes.lastIndexOf(',') + 1) + '"' + aes.mid(aes.lastIndexOf(',') + 1) + '"';
+    QTest::newRow("aes, quoted body") << aes.left(aes.lastIndexOf(',') + 1) + '"' + aes.mid(aes.lastIndexOf(',') + 1) +
+                                             '"';
     QTest::newRow("aes, five parts") << aes + ",x";
     QTest::newRow("aes, cut") << aes.left(aes.size() - 7);
     QTest::newRow("legacy, cut to blocks") << legacy.left(legacy.size() - 16);
@@ -93,7 +94,8 @@ void TestEnvelopeStream::sameAsInMemory()
     const QString source = dir.filePath(QStringLiteral("12345675.X01"));
     const QString target = dir.filePath(QStringLiteral("plain"));
     QVERIFY(WriteBytes(source, file));
-    const QString fileError = ErrorOf([&] { DecryptFilingFile(source, target, QString::fromLatin1(kNumber), file.size()); });
+    const QString fileError =
+        ErrorOf([&] { DecryptFilingFile(source, target, QString::fromLatin1(kNumber), file.size()); });
     QCOMPARE(fileError, memoryError);
     if (fileError == QStringLiteral("<no error>"))
         QCOMPARE(ReadBytes(target), memory);
@@ -179,7 +181,8 @@ void TestEnvelopeStream::memoryStaysSmall()
     const qint64 small = peakKiB(Filing(4096));
     const qint64 large = peakKiB(Filing(48 << 20));
     QVERIFY2(small > 0 && large > 0, qPrintable(QStringLiteral("%1 %2").arg(small).arg(large)));
-    QVERIFY2(large - small < 24 * 1024, qPrintable(QStringLiteral("peak %1 KiB, tiny file %2 KiB").arg(large).arg(small)));
+    QVERIFY2(large - small < 24 * 1024,
+             qPrintable(QStringLiteral("peak %1 KiB, tiny file %2 KiB").arg(large).arg(small)));
 #else
     QSKIP("reads the peak memory of a child process on Linux");
 #endif

@@ -379,9 +379,10 @@ void TestForms::officeTableCopyCannotBeWritten_data()
     QTest::addColumn<QString>("expected");
     // A file where the folder of the plain copy should be refuses it even to root, as a read-only
     // installation would; a folder where the copy itself should be refuses the copy alone.
-    QTest::newRow("folder cannot be written") << "folder"
-                                              << "資料夾 %1 無法寫入（該名稱已是一個檔案，不是資料夾），稅捐稽徵機關資料檔的"
-                                                 "解密副本 TmpTaxAdd.dat 無法產生，無法產製媒體檔案遞送單。";
+    QTest::newRow("folder cannot be written")
+        << "folder"
+        << "資料夾 %1 無法寫入（該名稱已是一個檔案，不是資料夾），稅捐稽徵機關資料檔的"
+           "解密副本 TmpTaxAdd.dat 無法產生，無法產製媒體檔案遞送單。";
     QTest::newRow("copy cannot be written") << "copy"
                                             << "稅捐稽徵機關資料檔的解密副本 %1 無法寫入，無法產製媒體檔案遞送單。";
 }

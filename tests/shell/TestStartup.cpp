@@ -601,7 +601,8 @@ void TestStartup::damagedMessageTable()
     QCOMPARE(boxes.first().kind, QStringLiteral("error"));
     // The message names the file.
     const QString text = boxes.first().text;
-    QVERIFY2(text.startsWith(QStringLiteral("系統訊息檔 ") + QDir::toNativeSeparators(m_bin + QStringLiteral("x01.dat")) +
+    QVERIFY2(text.startsWith(QStringLiteral("系統訊息檔 ") +
+                             QDir::toNativeSeparators(m_bin + QStringLiteral("x01.dat")) +
                              QStringLiteral(" 無法讀取（")),
              qPrintable(text));
     QCOMPARE(readFile(m_bin + QStringLiteral("x01.dat")), content);

@@ -128,8 +128,8 @@ void TestErrorList::boardShowsFirstLines_data()
     QTest::newRow("exactly the limit") << QStringLiteral("a\r\nb\r\nc\r\n") << 3 << QStringLiteral("a\r\nb\r\nc\r\n");
     QTest::newRow("one more") << QStringLiteral("a\r\nb\r\nc\r\nd\r\n") << 3
                               << QStringLiteral("a\r\nb\r\nc\r\n……以下尚有 1") + notice;
-    QTest::newRow("last line without its end") << QStringLiteral("a\nb\nc\nd\ne") << 3
-                                               << QStringLiteral("a\nb\nc\n……以下尚有 2") + notice;
+    QTest::newRow("last line without its end")
+        << QStringLiteral("a\nb\nc\nd\ne") << 3 << QStringLiteral("a\nb\nc\n……以下尚有 2") + notice;
 }
 
 void TestErrorList::boardShowsFirstLines()

@@ -102,8 +102,7 @@ int main(int argc, char* argv[])
                 writer.PW = Platform::ToAnsi(number);
                 writer.EncryptByString(in.readAll());
                 QFile target(positional[2]);
-                if (!target.open(QIODevice::WriteOnly) ||
-                    target.write(writer.getString()) != writer.getString().size())
+                if (!target.open(QIODevice::WriteOnly) || target.write(writer.getString()) != writer.getString().size())
                     RaiseAppError(QStringLiteral("cannot write ") + positional[2]);
             }
         } catch (const EAppError& e) {

@@ -8,8 +8,8 @@
 #include "verify/ErrorListText.h"
 
 #include <QDir>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
