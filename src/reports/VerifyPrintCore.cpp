@@ -55,7 +55,8 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
     QString problem;
     const std::optional<TChosenFile> chosen = TakeChosenFile(chosenFile, problem);
     if (!chosen)
-        RaiseAppError(problem);
+        RaiseAppError(problem.isEmpty() ? QStringLiteral("無法開啟檔案:%1").arg(QDir::toNativeSeparators(chosenFile))
+                                        : problem);
     if (const std::optional<QString> cause = Platform::FolderWriteProblem(QFileInfo(scratch).absolutePath()))
         RaiseAppError(FolderNotWritableMessage(QFileInfo(scratch).absolutePath(), *cause));
 

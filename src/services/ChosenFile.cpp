@@ -45,7 +45,7 @@ std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
         return std::nullopt;
     case Platform::TOpenResult::Missing:
     case Platform::TOpenResult::Failed:
-        message = kReadFailed;
+        message.clear();
         return std::nullopt;
     }
     QFile file;
@@ -60,7 +60,7 @@ std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
     case Platform::TOpenResult::Failed:
         break;
     }
-    message = kReadFailed;
+    message.clear();
     return std::nullopt;
 }
 

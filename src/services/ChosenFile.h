@@ -11,8 +11,8 @@ struct TChosenFile
     qint64 size = 0;
 };
 
-// The user's file as it is now, or nullopt with the message to show: "…不是一般檔案，無法審核！" for a
-// folder, device, FIFO or socket, "X01檔讀檔失敗！" when it is missing or cannot be opened. Never blocks.
+// The user's file as it is now, or nullopt: with the message "…不是一般檔案，無法審核！" for a folder, device,
+// FIFO or socket, with an empty message when it is missing or cannot be opened. Never blocks.
 std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message);
 
 // Copies the chosen file to `target`, a new file; an empty text when done, else the message to show. Nothing

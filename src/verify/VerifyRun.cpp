@@ -115,7 +115,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     QString problem;
     const std::optional<TChosenFile> chosen = TakeChosenFile(chosenFile, problem);
     if (!chosen) {
-        ShowErrorMsg(problem);
+        ShowErrorMsg(problem.isEmpty() ? kReadFailed : problem);
         return report; // unreadable
     }
     if (const std::optional<QString> cause = Platform::FolderWriteProblem(QFileInfo(scratch).absolutePath())) {
