@@ -15,11 +15,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cstring>
@@ -82,7 +82,7 @@ private slots:
     void fileGrowsWhileRead_data();
     void fileGrowsWhileRead();
     void scratchFolderCannotBeMade();
-    void scratchFolderCannotBeMadeInX01check();
+    void faultsNamedByX01check();
     void fullDisk();
     void pdfPasswordWrittenNowhere();
 
@@ -337,7 +337,8 @@ void TestRobustness::scratchFolderCannotBeMade()
     const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(chosen, cleanSample()));
     // The folder and the cause are named, in the run and in the printing console, plain or enciphered.
-    const QString expected = FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("該名稱已是一個檔案，不是資料夾"));
+    const QString expected =
+        FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("該名稱已是一個檔案，不是資料夾"));
     ScriptedPrompter prompter;
     const VerifyReport report = verify(chosen, prompter);
     QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
@@ -365,21 +366,43 @@ void TestRobustness::scratchFolderCannotBeMade()
     QCOMPARE(readFile(ScratchFolder().chopped(1)), QByteArray("in the way"));
 }
 
-void TestRobustness::scratchFolderCannotBeMadeInX01check()
+void TestRobustness::faultsNamedByX01check()
 {
-    // The real x01check in a copied installation tree whose BIN/Temp is a file.
+    // The real x01check in a copied installation tree: a FIFO chosen as the filing (it must not hang), then a
+    // BIN/Temp that is a file.
     QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/x01check"), m_bin + QStringLiteral("/x01check")));
     QFile(m_bin + QStringLiteral("/x01check")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto run = [this](const QString& file) -> QJsonObject {
+        QProcess process;
+        process.start(m_bin + QStringLiteral("/x01check"), {QStringLiteral("--json"), file});
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        QJsonObject line = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        line.insert(QStringLiteral("processExit"), process.exitCode());
+        return line;
+    };
+    const auto lastMessage = [](const QJsonObject& line) {
+        const QJsonArray messages = line.value(QStringLiteral("messages")).toArray();
+        return messages.isEmpty() ? QString() : messages.last().toObject().value(QStringLiteral("text")).toString();
+    };
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("12345675.X01"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QJsonObject fifoLine = run(fifo);
+    QCOMPARE(fifoLine.value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
+    QCOMPARE(fifoLine.value(QStringLiteral("processExit")).toInt(), 3);
+    QCOMPARE(lastMessage(fifoLine), NotRegularFileMessage(fifo));
+#endif
+    QVERIFY(QDir(ScratchFolder()).removeRecursively());
     QVERIFY(writeFile(ScratchFolder().chopped(1), "in the way"));
-    QProcess process;
-    process.start(m_bin + QStringLiteral("/x01check"), {QStringLiteral("--json"), QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")});
-    QVERIFY(process.waitForFinished(60000));
-    const QJsonObject line = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    const QJsonObject line = run(QStringLiteral(X01_SAMPLES_DIR "/12345675.X01"));
     QCOMPARE(line.value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
-    QCOMPARE(process.exitCode(), 3);
-    const QJsonArray messages = line.value(QStringLiteral("messages")).toArray();
-    QVERIFY(!messages.isEmpty());
-    QCOMPARE(messages.last().toObject().value(QStringLiteral("text")).toString(),
+    QCOMPARE(line.value(QStringLiteral("processExit")).toInt(), 3);
+    QCOMPARE(lastMessage(line),
              FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("該名稱已是一個檔案，不是資料夾")));
 }
 
@@ -393,9 +416,7 @@ void TestRobustness::fullDisk()
                                           QStringLiteral("size=64k"), QStringLiteral("x01full"), ScratchFolder()});
     if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
         QSKIP("cannot mount a small file system here (needs root and a kernel that allows it)");
-    const auto unmount = qScopeGuard([this] {
-        QProcess::execute(QStringLiteral("umount"), {ScratchFolder()});
-    });
+    const auto unmount = qScopeGuard([this] { QProcess::execute(QStringLiteral("umount"), {ScratchFolder()}); });
     QByteArray big = cleanSample();
     while (big.size() < 256 * 1024)
         big += cleanSample().mid(cleanSample().indexOf('\n') + 1);
