@@ -81,8 +81,13 @@ QString CopyChosenFile(const TChosenFile& chosen, const QString& target)
         return FileChangedMessage(chosen.path, chosen.size);
     // The scratch copy only lives for the run, so unlike QFile::copy it is not synced to the disk, which for
     // a large filing cost more than reading it.
+    // An empty file of that name is one made for this run (with its owner-only mode); anything else there is
+    // never overwritten.
+    const QFileInfo existing(target);
+    const bool madeForRun = existing.isFile() && !existing.isSymLink() && existing.size() == 0;
     QFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
+                   (madeForRun ? QIODevice::Truncate : QIODevice::NewOnly)))
         return WriteFailureMessage(target, Platform::LastSystemError());
     const Platform::TCopyResult result = Platform::CopyFileData(source, copy, chosen.size);
     copy.close();
@@ -102,8 +107,6 @@ QString CopyChosenFile(const TChosenFile& chosen, const QString& target)
         message = FileChangedMessage(chosen.path, chosen.size);
         break;
     }
-    if (message.isEmpty() && !copy.setPermissions(source.permissions()))
-        message = WriteFailureMessage(target, Platform::LastSystemError());
     if (!message.isEmpty())
         copy.remove();
     return message;

@@ -424,7 +424,10 @@ QString SystemErrorText(int systemError)
     case ERROR_PATH_NOT_FOUND:
         return QStringLiteral("資料夾不存在");
     case ERROR_DIRECTORY:
-        return QStringLiteral("不是資料夾");
+        return QStringLiteral("該名稱已是一個檔案，不是資料夾");
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return QStringLiteral("同名的檔案已存在");
     default:
         break;
     }
@@ -449,8 +452,9 @@ QString SystemErrorText(int systemError)
     case ENOENT:
         return QStringLiteral("資料夾不存在");
     case ENOTDIR:
-    case EEXIST:
         return QStringLiteral("該名稱已是一個檔案，不是資料夾");
+    case EEXIST:
+        return QStringLiteral("同名的檔案已存在");
     case 0:
         return QStringLiteral("原因不明");
     default:

@@ -83,6 +83,7 @@ private slots:
     void fileGrowsWhileRead();
     void scratchFolderCannotBeMade();
     void faultsNamedByX01check();
+    void copyUsesOnlyTheRunsOwnName();
     void fullDisk();
     void pdfPasswordWrittenNowhere();
 
@@ -404,6 +405,30 @@ void TestRobustness::faultsNamedByX01check()
     QCOMPARE(line.value(QStringLiteral("processExit")).toInt(), 3);
     QCOMPARE(lastMessage(line),
              FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("該名稱已是一個檔案，不是資料夾")));
+}
+
+void TestRobustness::copyUsesOnlyTheRunsOwnName()
+{
+    // An empty file made for the run is filled and keeps its mode; a file with content is never overwritten.
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(chosen, cleanSample()));
+    QString problem;
+    const std::optional<TChosenFile> taken = TakeChosenFile(chosen, problem);
+    QVERIFY(taken);
+    QCOMPARE(taken->size, cleanSample().size());
+    const QString made = dir.filePath(QStringLiteral("PIAX1"));
+    QVERIFY(writeFile(made, QByteArray()));
+    QVERIFY(QFile::setPermissions(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(CopyChosenFile(*taken, made), QString());
+    QCOMPARE(readFile(made), cleanSample());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(made) & others, QFileDevice::Permissions());
+    const QString other = dir.filePath(QStringLiteral("PIAX2"));
+    QVERIFY(writeFile(other, "another run's copy"));
+    QVERIFY(!CopyChosenFile(*taken, other).isEmpty());
+    QCOMPARE(readFile(other), QByteArray("another run's copy"));
 }
 
 void TestRobustness::fullDisk()
