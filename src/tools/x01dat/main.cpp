@@ -8,7 +8,9 @@
 #include "services/Secrets.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -101,6 +103,7 @@ int main(int argc, char* argv[])
                 writer.FixedCBC = legacy;
                 writer.PW = Platform::ToAnsi(number);
                 writer.EncryptByString(in.readAll());
+                QDir().mkpath(QFileInfo(positional[2]).absolutePath());
                 QFile target(positional[2]);
                 if (!target.open(QIODevice::WriteOnly) || target.write(writer.getString()) != writer.getString().size())
                     RaiseAppError(QStringLiteral("cannot write ") + positional[2]);
