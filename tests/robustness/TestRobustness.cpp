@@ -82,6 +82,7 @@ private slots:
     void fileGrowsWhileRead_data();
     void fileGrowsWhileRead();
     void scratchFolderCannotBeMade();
+    void scratchFolderReadOnly();
     void faultsNamedByX01check();
     void copyUsesOnlyTheRunsOwnName();
     void fullDisk();
@@ -365,6 +366,30 @@ void TestRobustness::scratchFolderCannotBeMade()
     }
     QCOMPARE(readFile(chosen), cleanSample());
     QCOMPARE(readFile(ScratchFolder().chopped(1)), QByteArray("in the way"));
+}
+
+void TestRobustness::scratchFolderReadOnly()
+{
+#ifdef Q_OS_LINUX
+    // A read-only installation: BIN/Temp mounted read-only refuses even root.
+    const QString folder = ScratchFolder().chopped(1);
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) != 0)
+        QSKIP("cannot bind-mount here (needs root and a kernel that allows it)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}) !=
+        0)
+        QSKIP("cannot remount read-only here");
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(chosen, cleanSample()));
+    ScriptedPrompter prompter;
+    const VerifyReport report = verify(chosen, prompter);
+    QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
+    QCOMPARE(prompter.messageBoxes().last().text, FolderNotWritableMessage(folder, QStringLiteral("位於唯讀的磁碟")));
+#else
+    QSKIP("needs a Linux read-only bind mount");
+#endif
 }
 
 void TestRobustness::faultsNamedByX01check()
