@@ -31,9 +31,10 @@ void replaceMessageTable(const TMessagesManager& table, const QString& csvPath, 
         // A read-only installation (or another user's) is named with the cause, not left to "Stream write error".
         for (const QString& folder : {QFileInfo(datPath).absolutePath(), QFileInfo(csvPath).absolutePath()})
             if (const std::optional<QString> cause = Platform::FolderWriteProblem(folder))
-                RaiseAppError(QStringLiteral("資料夾 ") + QDir::toNativeSeparators(folder) + QStringLiteral(" 無法寫入（") +
-                              *cause + QStringLiteral("），系統訊息檔 ") + QDir::toNativeSeparators(datPath) +
-                              QStringLiteral(" 的版本紀錄無法更新。請確認本系統的安裝資料夾可以寫入，或洽系統管理員。"));
+                RaiseAppError(
+                    QStringLiteral("資料夾 ") + QDir::toNativeSeparators(folder) + QStringLiteral(" 無法寫入（") +
+                    *cause + QStringLiteral("），系統訊息檔 ") + QDir::toNativeSeparators(datPath) +
+                    QStringLiteral(" 的版本紀錄無法更新。請確認本系統的安裝資料夾可以寫入，或洽系統管理員。"));
         throw;
     } catch (...) {
         DeleteIfExists(fresh);

@@ -591,8 +591,8 @@ void TestStartup::readOnlyProgramFolderIsNamed()
     if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) != 0)
         QSKIP("cannot bind-mount here (needs root and a kernel that allows it)");
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}) != 0)
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}) !=
+        0)
         QSKIP("cannot remount read-only here");
     TStartupModules modules;
     const int code = RunProgramStartup({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess")}, modules,
