@@ -5,10 +5,12 @@
 #include "records/StructFile.h"
 #include "records/StructRecord.h"
 #include "services/AppError.h"
+#include "services/Platform.h"
 #include "services/TAXCom.h"
 #include "services/VerifyLIB.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -85,6 +87,15 @@ QString TQRP04A4::lookUpTaxOffice(const QString& code) const
     try {
         rows = LoadTaxOfficeTable(dat, copy);
     } catch (const EAppError& e) {
+        // A folder that refuses the plain copy is not a damaged table: name the folder and the cause.
+        const QString folder = QFileInfo(copy).absolutePath();
+        if (const std::optional<QString> cause = Platform::FolderWriteProblem(folder))
+            RaiseAppError(QStringLiteral("資料夾 ") + QDir::toNativeSeparators(folder) + QStringLiteral(" 無法寫入（") +
+                          *cause + QStringLiteral("），稅捐稽徵機關資料檔的解密副本 ") + QFileInfo(copy).fileName() +
+                          QStringLiteral(" 無法產生，無法產製媒體檔案遞送單。"));
+        if (e.Text() == QStringLiteral("Stream write error"))
+            RaiseAppError(QStringLiteral("稅捐稽徵機關資料檔的解密副本 ") + QDir::toNativeSeparators(copy) +
+                          QStringLiteral(" 無法寫入，無法產製媒體檔案遞送單。"));
         // Name the table, so that the user knows which installed file is missing or damaged.
         RaiseAppError(QStringLiteral("稅捐稽徵機關資料檔 ") + QDir::toNativeSeparators(dat) +
                       QStringLiteral(" 無法讀取（") + e.Text() + QStringLiteral("），無法產製媒體檔案遞送單。"));

@@ -4,6 +4,7 @@
 #include "RptP04A4.h"
 #include "records/StructFile.h"
 #include "services/AppError.h"
+#include "services/ChosenFile.h"
 #include "services/PIAWSWait.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -18,18 +19,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// Into the run's own scratch file, which keeps its owner-only access (a copy with the source's access would not).
-bool copyIntoScratch(const QString& from, const QString& to)
-{
-    QFile source(from);
-    QFile target(to);
-    if (to.isEmpty() || !source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool ok = Platform::CopyFileData(source, target);
-    target.close();
-    return ok && target.error() == QFileDevice::NoError;
-}
 
 QString fieldOfCurrentRow(const TStructRecord& set, const QString& name)
 {
@@ -57,14 +46,26 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
     m_dm.FMainBAN = BAN;
     m_dm.FatalError = false;
 
+    // Only a regular file, and only the bytes it had now (a device or FIFO would never end or never open).
+    QString problem;
+    const std::optional<TChosenFile> chosen = TakeChosenFile(chosenFile, problem);
+    if (!chosen)
+        RaiseAppError(problem.isEmpty() ? QStringLiteral("無法開啟檔案:%1").arg(QDir::toNativeSeparators(chosenFile))
+                                        : problem);
+    // No scratch name means the folder could not hold one.
+    const QString scratchFolder = scratch.isEmpty() ? QDir::cleanPath(ScratchFolder()) : QFileInfo(scratch).absolutePath();
+    if (const std::optional<QString> cause = Platform::FolderWriteProblem(scratchFolder))
+        RaiseAppError(FolderNotWritableMessage(scratchFolder, *cause));
+
     if (PlainFileCheck(chosenFile, BAN)) {
-        if (!copyIntoScratch(chosenFile, scratch))
-            RaiseAppError(QStringLiteral("X01檔讀檔失敗！"));
+        problem = CopyChosenFile(*chosen, scratch);
+        if (!problem.isEmpty())
+            RaiseAppError(problem);
     } else {
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
         if (!van || !IsAcceptableTaxNumber(*van))
             return false;
-        m_dm.Decrypt001(scratch, chosenFile, *van);
+        m_dm.Decrypt001(scratch, chosenFile, *van, chosen->size);
     }
 
     IntCnt = CutFileAfterKeyLine(scratch, QStringLiteral("0000001"));

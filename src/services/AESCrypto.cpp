@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -113,6 +115,82 @@ QByteArray Md5(const QByteArray& data)
 }
 
 QByteArray Md5Hex(const QByteArray& data) { return Md5(data).toHex(); }
+
+struct TMd5Stream::Context
+{
+    EVP_MD_CTX* md = nullptr;
+};
+
+TMd5Stream::TMd5Stream() : m_ctx(new Context)
+{
+    m_ctx->md = EVP_MD_CTX_new();
+    if (!m_ctx->md) {
+        delete m_ctx;
+        Check(0);
+    }
+    if (EVP_DigestInit_ex(m_ctx->md, EVP_md5(), nullptr) != 1) {
+        EVP_MD_CTX_free(m_ctx->md);
+        delete m_ctx;
+        Check(0);
+    }
+}
+
+TMd5Stream::~TMd5Stream()
+{
+    EVP_MD_CTX_free(m_ctx->md);
+    delete m_ctx;
+}
+
+void TMd5Stream::Add(const char* data, qint64 size)
+{
+    if (size > 0)
+        Check(EVP_DigestUpdate(m_ctx->md, data, size_t(size)));
+}
+
+QByteArray TMd5Stream::Final()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    Check(EVP_DigestFinal_ex(m_ctx->md, digest, &len));
+    return QByteArray(reinterpret_cast<const char*>(digest), int(len));
+}
+
+namespace {
+// The value of a Base64 character, -1 for "=", -2 for anything else.
+constexpr std::array<signed char, 256> kBase64Values = [] {
+    std::array<signed char, 256> t{};
+    for (auto& v : t)
+        v = -2;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    t['='] = -1;
+    return t;
+}();
+} // namespace
+
+void TBase64StreamDecoder::Add(const char* text, qint64 size, QByteArray& out)
+{
+    for (qint64 i = 0; i < size && !m_failed; ++i) {
+        const int v = kBase64Values[static_cast<unsigned char>(text[i])];
+        if (v == -2 || (m_padding > 0 && v != -1)) {
+            m_failed = true; // not Base64, or data after the padding
+            break;
+        }
+        if (v == -1 && ++m_padding > 2) {
+            m_failed = true;
+            break;
+        }
+        m_quantum[m_quantumSize++] = static_cast<unsigned char>(v < 0 ? 0 : v);
+        if (m_quantumSize == 4) {
+            const unsigned bits = (unsigned(m_quantum[0]) << 18) | (unsigned(m_quantum[1]) << 12) |
+                                  (unsigned(m_quantum[2]) << 6) | unsigned(m_quantum[3]);
+            const char bytes[3] = {char(bits >> 16), char((bits >> 8) & 0xFF), char(bits & 0xFF)};
+            out.append(bytes, 3 - m_padding);
+            m_quantumSize = 0;
+        }
+    }
+}
 
 QByteArray Base64Encode(const QByteArray& data)
 {
@@ -309,6 +387,66 @@ QString TAESCrypto::DecryptHexToStr(const QString& hex) const
         encoding = QStringConverter::Utf16BE;
     QStringDecoder decoder(encoding); // skips the mark itself
     return decoder.decode(plain);
+}
+
+struct TAESCrypto::TStreamDecryptor::Context
+{
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> cipher;
+    QByteArray carry; // cipher bytes short of a block
+    QByteArray held;  // the last plain block seen
+};
+
+TAESCrypto::TStreamDecryptor::TStreamDecryptor(const TAESCrypto& aes) : m_ctx(new Context)
+{
+    m_ctx->cipher.reset(EVP_CIPHER_CTX_new());
+    try {
+        if (!m_ctx->cipher)
+            Check(0);
+        const auto* k = reinterpret_cast<const unsigned char*>(aes.m_key.constData());
+        const auto* v = reinterpret_cast<const unsigned char*>(aes.m_iv.constData());
+        Check(EVP_CipherInit_ex(m_ctx->cipher.get(), EVP_aes_256_cbc(), nullptr, k, v, 0));
+        Check(EVP_CIPHER_CTX_set_padding(m_ctx->cipher.get(), 0));
+    } catch (...) {
+        delete m_ctx;
+        throw;
+    }
+}
+
+TAESCrypto::TStreamDecryptor::~TStreamDecryptor()
+{
+    Wipe(m_ctx->held);
+    delete m_ctx;
+}
+
+void TAESCrypto::TStreamDecryptor::Add(const char* cipher, qint64 size, QByteArray& out)
+{
+    m_ctx->carry.append(cipher, size);
+    const qint64 whole = m_ctx->carry.size() / kBlock * kBlock;
+    if (whole == 0)
+        return;
+    // Plain text of every whole block; the newest block is held back, since the padding is only known at
+    // the end.
+    QByteArray plain(m_ctx->held.size() + whole, Qt::Uninitialized);
+    std::memcpy(plain.data(), m_ctx->held.constData(), size_t(m_ctx->held.size()));
+    int n = 0;
+    Check(EVP_CipherUpdate(m_ctx->cipher.get(), reinterpret_cast<unsigned char*>(plain.data() + m_ctx->held.size()), &n,
+                           reinterpret_cast<const unsigned char*>(m_ctx->carry.constData()), int(whole)));
+    Q_ASSERT(n == whole);
+    m_ctx->carry.remove(0, whole);
+    out.append(plain.constData(), plain.size() - kBlock);
+    m_ctx->held = plain.right(kBlock);
+    Wipe(plain);
+}
+
+void TAESCrypto::TStreamDecryptor::Finish(QByteArray& out)
+{
+    if (!m_ctx->carry.isEmpty())
+        throw EAESBufferSize();
+    if (m_ctx->held.isEmpty())
+        return;
+    const int n = static_cast<unsigned char>(m_ctx->held.back());
+    out.append(m_ctx->held.constData(), kBlock - ((n >= 1 && n <= kBlock) ? n : kBlock));
+    Wipe(m_ctx->held);
 }
 
 bool TAESCrypto::EncryptFile(const QString& inputName, const QString& outputName) const

@@ -28,6 +28,39 @@ std::optional<QByteArray> Base64Decode(const QByteArray& text);
 // Raw AES-256-CBC without padding; the data length must be a multiple of 16.
 QByteArray AesCbcEncryptBlocks(const QByteArray& key, const QByteArray& iv, const QByteArray& data);
 QByteArray AesCbcDecryptBlocks(const QByteArray& key, const QByteArray& iv, const QByteArray& data);
+// MD5 of bytes that arrive in pieces.
+class TMd5Stream
+{
+public:
+    TMd5Stream();
+    ~TMd5Stream();
+    TMd5Stream(const TMd5Stream&) = delete;
+    TMd5Stream& operator=(const TMd5Stream&) = delete;
+    void Add(const char* data, qint64 size);
+    QByteArray Final(); // the 16-byte digest
+
+private:
+    struct Context;
+    Context* m_ctx;
+};
+
+// Base64 text decoded as it arrives, accepting exactly what Base64Decode accepts (the standard alphabet, one
+// or two "=" only at the very end, a whole number of quanta).
+class TBase64StreamDecoder
+{
+public:
+    // Appends the bytes decoded so far to `out`; after a fault it appends nothing more.
+    void Add(const char* text, qint64 size, QByteArray& out);
+    // Whether the whole text was Base64.
+    bool Finish() const { return !m_failed && m_quantumSize == 0; }
+
+private:
+    unsigned char m_quantum[4] = {};
+    int m_quantumSize = 0;
+    int m_padding = 0;
+    bool m_failed = false;
+};
+
 // Overwrites the bytes or characters and empties the value.
 void Wipe(QByteArray& secret);
 void Wipe(QString& secret);
@@ -85,6 +118,26 @@ public:
     void DecryptB64ToStream(const QByteArray& b64, QIODevice& output) const;
     // Honours a byte order mark at the start of the plain bytes, else uses Encoding.
     QString DecryptHexToStr(const QString& hex) const;
+
+    // AES-256-CBC decipherment of a cipher text that arrives in pieces, with Decrypt's padding rule; the
+    // key and vector are taken when it is made.
+    class TStreamDecryptor
+    {
+    public:
+        explicit TStreamDecryptor(const TAESCrypto& aes);
+        ~TStreamDecryptor();
+        TStreamDecryptor(const TStreamDecryptor&) = delete;
+        TStreamDecryptor& operator=(const TStreamDecryptor&) = delete;
+        // Appends the plain bytes known so far to `out` (the last block is held back for the padding).
+        void Add(const char* cipher, qint64 size, QByteArray& out);
+        // The held-back block without its padding; raises EAESBufferSize when the cipher text was not a
+        // whole number of blocks.
+        void Finish(QByteArray& out);
+
+    private:
+        struct Context;
+        Context* m_ctx;
+    };
 
     // Whole files; true when the output file exists afterwards.
     bool EncryptFile(const QString& inputName, const QString& outputName) const;

@@ -2,10 +2,13 @@
 
 #include "services/AppError.h"
 #include "services/CRC32.h"
+#include "services/ChosenFile.h"
 #include "services/Platform.h"
 #include "services/Secrets.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -16,13 +19,6 @@ namespace {
 constexpr int kMinAesPassword = 6;
 
 [[noreturn]] void Fail(const QString& text) { throw EStreamError(text); }
-
-QByteArray WithoutLineBreaks(QByteArray part)
-{
-    part.replace('\r', QByteArray());
-    part.replace('\n', QByteArray());
-    return part;
-}
 
 const QString& FormatError()
 {
@@ -160,23 +156,17 @@ void TAESEncrypt::EncryptToResult(const QByteArray& source)
     SetResult(QByteArrayLiteral("AES,") + crc + ',' + header + ',' + body);
 }
 
-void TAESEncrypt::DecryptToResult(const QByteArray& source)
+void TAESEncrypt::DecryptToOutput(TEnvelopeReader& input, QIODevice& output)
 {
-    if (FixedCBC || (!StartsWithAES(source) && AllowCBC)) {
-        try {
-            LegacyDecrypt(source);
-        } catch (...) {
-            ClearResult();
-            throw;
-        }
+    if (FixedCBC || (!StartsWithAES(input.Peek(3)) && AllowCBC)) {
+        LegacyDecrypt(input, output);
         return;
     }
-    AesDecrypt(source);
+    AesDecrypt(input, output);
 }
 
-void TAESEncrypt::AesDecrypt(const QByteArray& source)
+void TAESEncrypt::AesDecrypt(TEnvelopeReader& input, QIODevice& output)
 {
-    ClearResult();
     if (PW.size() < kMinAesPassword)
         Fail(QStringLiteral("Password of length must At least 6 !!"));
     m_aes.SetPasswordAnsi(PW);
@@ -186,31 +176,133 @@ void TAESEncrypt::AesDecrypt(const QByteArray& source)
         ~KeyWipe() { aes.Clear(); }
     } keyWipe{m_aes};
 
-    if (!source.contains(','))
+    // The four comma-separated parts as the bytes stream by, split as SplitQuotedCommas splits them: a part
+    // that opens with a double quote runs to its closing quote. Parts 2 and 3 are short and kept; the body
+    // goes straight through Base64, AES and the CRCs. Every check is judged at the end, in the order of the
+    // format: the parts and the envelope CRC, then the header, then the body.
+    enum class TState { PartStart, Quoted, QuoteSeen, Plain };
+    TState state = TState::PartStart;
+    int part = 0; // 0-based index of the part being read
+    QByteArray crcPart;
+    QByteArray header;
+    TCrc32Stream envelopeCrc; // of header, ",", body
+    TBase64StreamDecoder base64;
+    TAESCrypto::TStreamDecryptor decryptor(m_aes);
+    bool bodyFailed = false;
+    TCrc32Stream plainCrc;
+    QByteArray cipher;
+    QByteArray plain;
+    QByteArray body;
+
+    const auto take = [&](char c) {
+        if (part == 0 || c == '\r' || c == '\n')
+            return;
+        if (part == 1)
+            crcPart += c;
+        else if (part == 2)
+            header += c;
+        else if (part == 3)
+            body += c;
+    };
+    const auto flushBody = [&] {
+        if (body.isEmpty())
+            return;
+        envelopeCrc.Add(body.constData(), body.size());
+        if (!bodyFailed) {
+            cipher.clear();
+            base64.Add(body.constData(), body.size(), cipher);
+            plain.clear();
+            try {
+                decryptor.Add(cipher.constData(), cipher.size(), plain);
+            } catch (const EStreamError&) {
+                bodyFailed = true;
+            }
+            plainCrc.Add(plain.constData(), plain.size());
+            WriteEnvelopeOutput(output, plain.constData(), plain.size());
+            Wipe(plain);
+        }
+        body.clear();
+    };
+    const auto endPart = [&] {
+        if (part == 2) {
+            envelopeCrc.Add(header.constData(), header.size());
+            envelopeCrc.Add(",", 1);
+        }
+        ++part;
+        state = TState::PartStart;
+    };
+
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = input.Read(piece.data(), piece.size());
+        if (got == 0)
+            break;
+        for (qint64 i = 0; i < got && part < 4; ++i) {
+            const char c = piece[i];
+            switch (state) {
+            case TState::PartStart:
+                if (c == '"') {
+                    state = TState::Quoted;
+                    continue;
+                }
+                state = TState::Plain;
+                [[fallthrough]];
+            case TState::Plain:
+                if (c == ',') {
+                    endPart();
+                } else {
+                    take(c);
+                }
+                break;
+            case TState::Quoted:
+                if (c == '"')
+                    state = TState::QuoteSeen;
+                else
+                    take(c);
+                break;
+            case TState::QuoteSeen:
+                if (c == '"') {
+                    take('"');
+                    state = TState::Quoted;
+                } else if (c == ',') {
+                    endPart();
+                } else {
+                    take(c);
+                    state = TState::Plain;
+                }
+                break;
+            }
+            if (body.size() >= (1 << 16))
+                flushBody();
+        }
+        flushBody();
+        if (part >= 4)
+            break; // a fifth part: the format is wrong whatever follows
+    }
+    Wipe(piece);
+    const int parts = part + 1;
+    if (parts != 4)
         Fail(FormatError());
-    const QList<QByteArray> parts = SplitQuotedCommas(source);
-    if (parts.size() != 4)
-        Fail(FormatError());
-    const QByteArray crc = WithoutLineBreaks(parts[1]);
-    const QByteArray header = WithoutLineBreaks(parts[2]);
-    const QByteArray body = WithoutLineBreaks(parts[3]);
-    if (TCRC32::CrcTextOf(header + ',' + body) != crc)
+    if (envelopeCrc.Text() != crcPart)
         Fail(FormatError());
 
     DecryptHeader.ReadHeader(header);
 
-    QByteArray plain;
-    try {
-        const auto cipher = Base64Decode(body);
-        if (!cipher)
-            Fail(PasswordError());
-        plain = m_aes.Decrypt(*cipher);
-    } catch (const EStreamError&) {
-        Fail(PasswordError());
+    if (!bodyFailed && !base64.Finish())
+        bodyFailed = true;
+    if (!bodyFailed) {
+        plain.clear();
+        try {
+            decryptor.Finish(plain);
+        } catch (const EStreamError&) {
+            bodyFailed = true;
+        }
+        plainCrc.Add(plain.constData(), plain.size());
+        WriteEnvelopeOutput(output, plain.constData(), plain.size());
+        Wipe(plain);
     }
-    if (TCRC32::CrcOf(plain) != DecryptHeader.PlainCRC())
+    if (bodyFailed || plainCrc.Text() != DecryptHeader.PlainCRC().toLatin1())
         Fail(PasswordError());
-    SetResult(plain);
 }
 
 TEnvelopeKind DetectEnvelope(const QByteArray& bytes)
@@ -218,10 +310,50 @@ TEnvelopeKind DetectEnvelope(const QByteArray& bytes)
     return TAESEncrypt::StartsWithAES(bytes) ? TEnvelopeKind::AES : TEnvelopeKind::Legacy;
 }
 
-void DecryptFilingFile(const QString& source, const QString& destination, const QString& taxNumber)
+void DecryptFilingFile(const QString& source, const QString& destination, const QString& taxNumber, qint64 chosenSize)
 {
+    if (source.isEmpty() || destination.isEmpty())
+        Fail(QStringLiteral("File Name is Empty!!"));
+    QFile input;
+    qint64 size = 0;
+    switch (Platform::OpenRegularFile(source, input, size)) {
+    case Platform::TOpenResult::Opened:
+        break;
+    case Platform::TOpenResult::NotRegular:
+        throw EFileFault(NotRegularFileMessage(source));
+    case Platform::TOpenResult::Missing:
+        Fail(QStringLiteral("File not found:") + source);
+    case Platform::TOpenResult::Failed:
+        Fail(QStringLiteral("Stream read error"));
+    }
+    if (chosenSize >= 0 && size != chosenSize)
+        throw EFileFault(FileChangedMessage(source, chosenSize));
+    const qint64 limit = chosenSize >= 0 ? chosenSize : size;
+    const auto grown = [&] {
+        char extra = 0;
+        return Platform::OpenFileSize(input) > limit || input.read(&extra, 1) > 0;
+    };
+
+    QSaveFile output(destination);
+    if (!output.open(QIODevice::WriteOnly))
+        throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
     TAESEncrypt envelope;
     envelope.PW = Platform::ToAnsi(taxNumber);
-    envelope.DecryptByFile(source);
-    envelope.SaveToFile(destination);
+    TEnvelopeReader reader(input, limit, source);
+    try {
+        envelope.DecryptStream(reader, output);
+    } catch (const EEnvelopeWriteError& e) {
+        throw EFileFault(WriteFailureMessage(destination, e.SystemError));
+    } catch (const EFileFault&) {
+        throw;
+    } catch (const EAppError&) {
+        // A file still being written is reported as such, not as a damaged envelope.
+        if (grown())
+            throw EFileFault(FileChangedMessage(source, limit));
+        throw;
+    }
+    if (grown())
+        throw EFileFault(FileChangedMessage(source, limit));
+    if (!output.commit())
+        throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
 }

@@ -51,10 +51,10 @@ public:
 
 protected:
     void EncryptToResult(const QByteArray& source) override;
-    void DecryptToResult(const QByteArray& source) override;
+    void DecryptToOutput(TEnvelopeReader& input, QIODevice& output) override;
 
 private:
-    void AesDecrypt(const QByteArray& source);
+    void AesDecrypt(TEnvelopeReader& input, QIODevice& output);
     TAESCrypto m_aes;
 };
 
@@ -68,6 +68,9 @@ enum class TEnvelopeKind { AES, Legacy };
 TEnvelopeKind DetectEnvelope(const QByteArray& bytes);
 
 // Deciphers an enciphered filing file into the destination (created or replaced) with the taxpayer's
-// tax registration number as password. Raises EStreamError with the envelope's text on any failure;
-// nothing is written then.
-void DecryptFilingFile(const QString& source, const QString& destination, const QString& taxNumber);
+// tax registration number as password, as a stream: memory stays small whatever the file's size. With
+// `chosenSize` at 0 or more, exactly that many bytes are read (the size the file had when chosen). Raises
+// EStreamError with the envelope's text on any failure, EFileFault when the source is no regular file or
+// changed size while read, or the destination's folder cannot be written; nothing is written then.
+void DecryptFilingFile(const QString& source, const QString& destination, const QString& taxNumber,
+                       qint64 chosenSize = -1);

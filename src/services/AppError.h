@@ -23,5 +23,13 @@ public:
     using EAppError::EAppError;
 };
 
+// A file or folder, not the filing's content, is at fault (a path that is no regular file, a file that changed
+// while it was read, a folder that cannot be written); the text names it and the cause.
+class EFileFault : public EAppError
+{
+public:
+    using EAppError::EAppError;
+};
+
 // Raises EAppError with the text; used to abandon a command with a message.
 [[noreturn]] void RaiseAppError(const QString& text);

@@ -3,12 +3,14 @@
 #include "services/AESCrypto.h"
 #include "services/AppError.h"
 #include "services/CRC32.h"
+#include "services/ChosenFile.h"
 #include "services/Platform.h"
 #include "services/Secrets.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstring>
 
 using namespace X01Crypto;
 
@@ -63,7 +65,65 @@ void MaskEvenBlocks(QByteArray& data, const QByteArray& mask)
         XorInto(data.data() + at, mask);
 }
 
+constexpr qint64 kPiece = 1 << 20;
+
 } // namespace
+
+void WriteEnvelopeOutput(QIODevice& output, const char* data, qint64 size)
+{
+    if (size > 0 && output.write(data, size) != size)
+        throw EEnvelopeWriteError(Platform::LastSystemError());
+}
+
+TEnvelopeReader::TEnvelopeReader(QIODevice& device, qint64 size, QString fileName)
+    : m_device(device), m_size(size), m_fileName(std::move(fileName))
+{
+}
+
+qint64 TEnvelopeReader::ReadDevice(char* data, qint64 n)
+{
+    qint64 got = 0;
+    while (got < n) {
+        const qint64 r = m_device.read(data + got, n - got);
+        if (r < 0)
+            Fail(QStringLiteral("Stream read error"));
+        if (r == 0) {
+            if (!m_fileName.isEmpty())
+                throw EFileFault(FileChangedMessage(m_fileName, m_size));
+            Fail(QStringLiteral("Stream read error"));
+        }
+        got += r;
+    }
+    return got;
+}
+
+qint64 TEnvelopeReader::Read(char* data, qint64 n)
+{
+    n = std::min(n, m_size - m_taken);
+    if (n <= 0)
+        return 0;
+    qint64 done = 0;
+    if (!m_peeked.isEmpty()) {
+        done = std::min<qint64>(n, m_peeked.size());
+        std::memcpy(data, m_peeked.constData(), size_t(done));
+        m_peeked.remove(0, done);
+    }
+    if (done < n)
+        done += ReadDevice(data + done, n - done);
+    m_taken += done;
+    return done;
+}
+
+QByteArray TEnvelopeReader::Peek(qint64 n)
+{
+    n = std::min(n, m_size - m_taken);
+    if (m_peeked.size() < n) {
+        const qint64 have = m_peeked.size();
+        m_peeked.resize(n);
+        ReadDevice(m_peeked.data() + have, n - have);
+    }
+    return m_peeked.left(n);
+}
 
 QByteArray ReadEnvelopeFile(const QString& fileName)
 {
@@ -86,8 +146,18 @@ void TCBCEncrypt::RunDecrypt(const QByteArray& source)
 {
     m_source = source;
     m_result.clear();
-    DecryptToResult(m_source);
+    QBuffer input(&m_source);
+    input.open(QIODevice::ReadOnly);
+    QByteArray plain;
+    QBuffer output(&plain);
+    output.open(QIODevice::WriteOnly);
+    TEnvelopeReader reader(input, m_source.size());
+    DecryptToOutput(reader, output);
+    output.close();
+    m_result = plain;
 }
+
+void TCBCEncrypt::DecryptStream(TEnvelopeReader& input, QIODevice& output) { DecryptToOutput(input, output); }
 
 void TCBCEncrypt::RunEncrypt(const QByteArray& source)
 {
@@ -144,7 +214,7 @@ void TCBCEncrypt::SaveToStream(QIODevice& stream) const
 
 void TCBCEncrypt::EncryptToResult(const QByteArray& source) { LegacyEncrypt(source); }
 
-void TCBCEncrypt::DecryptToResult(const QByteArray& source) { LegacyDecrypt(source); }
+void TCBCEncrypt::DecryptToOutput(TEnvelopeReader& input, QIODevice& output) { LegacyDecrypt(input, output); }
 
 void TCBCEncrypt::LegacyEncrypt(const QByteArray& plain)
 {
@@ -171,11 +241,12 @@ void TCBCEncrypt::LegacyEncrypt(const QByteArray& plain)
     SetResult(data);
 }
 
-void TCBCEncrypt::LegacyDecrypt(const QByteArray& cipher)
+void TCBCEncrypt::LegacyDecrypt(TEnvelopeReader& input, QIODevice& output)
 {
-    if (cipher.size() % kBlock != 0)
+    const qint64 size = input.Size();
+    if (size % kBlock != 0)
         Fail(QStringLiteral("Encry Data length error!!"));
-    if (cipher.size() < kMinLegacyLength)
+    if (size < kMinLegacyLength)
         Fail(QStringLiteral("Encry Data is not enough!!At least ") + QString::number(kMinLegacyLength) +
              QStringLiteral(" bytes !!"));
     if (PW.size() < kMinLegacyPassword)
@@ -183,28 +254,72 @@ void TCBCEncrypt::LegacyDecrypt(const QByteArray& cipher)
     LegacyKeys keys;
     DeriveLegacyKeys(PW, keys);
 
-    QByteArray chained = cipher;
-    MaskEvenBlocks(chained, keys.mask);
-    QByteArray plain = chained;
-    for (qsizetype at = kBlock; at < plain.size(); at += kBlock) {
-        XorInto(plain.data() + at, chained.constData() + at - kBlock);
-        XorInto(plain.data() + at, keys.chain);
+    // P0 needs the MD5 of every later plain block, so its place is filled last. The padding and the CRC
+    // text lie in the last two blocks, which are held back until the end.
+    const QByteArray firstPlace(kBlock, '\0');
+    WriteEnvelopeOutput(output, firstPlace.constData(), kBlock);
+    TMd5Stream startValue; // of P1 ... Pm
+    TCrc32Stream restCrc;  // of the content after P0
+    char first[kBlock];    // C0
+    char previous[kBlock]; // C(i-1)
+    QByteArray held;       // the newest plain blocks, at most two
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    QByteArray plain;
+    qint64 index = 0;
+    for (;;) {
+        const qint64 got = input.Read(piece.data(), piece.size());
+        if (got == 0)
+            break;
+        plain.clear();
+        for (qint64 at = 0; at < got; at += kBlock, ++index) {
+            char* c = piece.data() + at;
+            if (index % 2 == 0)
+                XorInto(c, keys.mask);
+            if (index == 0) {
+                std::memcpy(first, c, kBlock);
+                std::memcpy(previous, c, kBlock);
+                continue;
+            }
+            char p[kBlock];
+            for (int k = 0; k < kBlock; ++k)
+                p[k] = char(c[k] ^ previous[k] ^ keys.chain[k]);
+            std::memcpy(previous, c, kBlock);
+            plain.append(p, kBlock);
+        }
+        startValue.Add(plain.constData(), plain.size());
+        held.append(plain);
+        if (held.size() > 2 * kBlock) {
+            const qint64 ready = held.size() - 2 * kBlock;
+            restCrc.Add(held.constData(), ready);
+            WriteEnvelopeOutput(output, held.constData(), ready);
+            held.remove(0, ready);
+        }
+        Wipe(plain);
     }
-    const QByteArray start = Md5(plain.mid(kBlock));
-    XorInto(plain.data(), start);
-    XorInto(plain.data(), keys.chain);
+    Wipe(piece);
+    QByteArray p0(first, kBlock);
+    WipeGuard p0Guard(p0);
+    XorInto(p0.data(), startValue.Final());
+    XorInto(p0.data(), keys.chain);
 
-    const auto last = static_cast<unsigned char>(plain.back());
+    Q_ASSERT(held.size() == 2 * kBlock);
+    const auto last = static_cast<unsigned char>(held.back());
     const int high = last >> 4;
     const int low = last & 0x0F;
     const int n = high * 10 + low;
     const bool decimal = high <= 9 && low <= 9;
-    if (!decimal || n < 1 || n > kBlock || plain.size() - n < 8)
+    if (!decimal || n < 1 || n > kBlock || size - n < 8)
         Fail(QStringLiteral("Password or Data is error!!"));
-    plain.chop(n);
-    const QByteArray crcText = plain.right(8);
-    plain.chop(8);
-    if (TCRC32::CrcTextOf(plain) != crcText)
+    const qint64 tail = held.size() - n - 8;
+    restCrc.Add(held.constData(), tail);
+    WriteEnvelopeOutput(output, held.constData(), tail);
+    const QByteArray crcText = held.mid(tail, 8);
+    Wipe(held);
+    TCrc32Stream firstCrc;
+    firstCrc.Add(p0.constData(), kBlock);
+    if (TCrc32Stream::CombinedText(firstCrc, restCrc) != crcText)
         Fail(QStringLiteral("Password or Data is error!!"));
-    SetResult(plain);
+    if (!output.seek(0))
+        throw EEnvelopeWriteError(Platform::LastSystemError());
+    WriteEnvelopeOutput(output, p0.constData(), kBlock);
 }

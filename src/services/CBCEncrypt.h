@@ -1,10 +1,47 @@
 #pragma once
 // The legacy block envelope of filing files: MD5-keyed chain and mask stages over a CRC-tailed,
 // padded copy of the content. The result of every operation is kept in memory until saved.
+#include "services/AppError.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+
+// The bytes of an envelope as they are read: exactly `size` bytes of the device, in pieces. A device that ends
+// early raises "Stream read error", or, for a named file, the message that the file changed while read.
+class TEnvelopeReader
+{
+public:
+    TEnvelopeReader(QIODevice& device, qint64 size, QString fileName = {});
+    qint64 Size() const { return m_size; }
+    // The next min(n, what is left) bytes.
+    qint64 Read(char* data, qint64 n);
+    // The first bytes (up to n) without taking them.
+    QByteArray Peek(qint64 n);
+
+private:
+    qint64 ReadDevice(char* data, qint64 n);
+    QIODevice& m_device;
+    qint64 m_size;
+    qint64 m_taken = 0;
+    QByteArray m_peeked;
+    QString m_fileName;
+};
+
+// A failed write of deciphered bytes; the system's error code comes with it.
+class EEnvelopeWriteError : public EStreamError
+{
+public:
+    explicit EEnvelopeWriteError(int systemError)
+        : EStreamError(QStringLiteral("Stream write error")), SystemError(systemError)
+    {
+    }
+    int SystemError;
+};
+
+// Writes deciphered bytes; raises EEnvelopeWriteError when the output refuses them.
+void WriteEnvelopeOutput(QIODevice& output, const char* data, qint64 size);
 
 class TCBCEncrypt
 {
@@ -24,6 +61,10 @@ public:
     void EncryptByStream(QIODevice& stream);
     void EncryptByString(const QByteArray& text);
 
+    // Deciphers the reader's bytes onto the output as they are read, so that memory stays small whatever the
+    // size; the output must allow seeking. Raises the envelope's texts; the output then holds garbage.
+    void DecryptStream(TEnvelopeReader& input, QIODevice& output);
+
     void SaveToFile(const QString& fileName) const;
     void SaveToStream(QIODevice& stream) const;
     QByteArray getString() const { return m_result; }
@@ -31,11 +72,11 @@ public:
     QString getOutputFileName() const { return m_outputFileName; }
 
 protected:
-    // Encipher / decipher the source copy into the result.
+    // Encipher the source copy into the result; decipher a stream onto the output.
     virtual void EncryptToResult(const QByteArray& source);
-    virtual void DecryptToResult(const QByteArray& source);
+    virtual void DecryptToOutput(TEnvelopeReader& input, QIODevice& output);
     void LegacyEncrypt(const QByteArray& plain);
-    void LegacyDecrypt(const QByteArray& cipher);
+    void LegacyDecrypt(TEnvelopeReader& input, QIODevice& output);
     void SetResult(const QByteArray& bytes) { m_result = bytes; }
     void ClearResult() { m_result.clear(); }
 

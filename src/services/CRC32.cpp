@@ -56,3 +56,30 @@ QString TCRC32::GetCRC32ByStr(const QString& text) const
         bytes[i] = char(text.at(i).unicode() & 0xFF);
     return CrcOf(bytes);
 }
+
+void TCrc32Stream::Add(const char* data, qint64 size)
+{
+    constexpr qint64 kSegment = qint64(1) << 30;
+    while (size > 0) {
+        TSegment& segment = m_segments.back();
+        const qint64 n = qMin(qMin(kChunk, size), kSegment - segment.length);
+        m_crc = quint32(Update(m_crc, data, n));
+        segment.crc = quint32(Update(segment.crc, data, n));
+        segment.length += n;
+        m_length += n;
+        data += n;
+        size -= n;
+        if (segment.length == kSegment)
+            m_segments.push_back(TSegment{});
+    }
+}
+
+QByteArray TCrc32Stream::Text() const { return Hex8(m_crc).toLatin1(); }
+
+QByteArray TCrc32Stream::CombinedText(const TCrc32Stream& first, const TCrc32Stream& second)
+{
+    uLong crc = first.m_crc;
+    for (const TSegment& segment : second.m_segments)
+        crc = crc32_combine(crc, segment.crc, z_off_t(segment.length));
+    return Hex8(crc).toLatin1();
+}

@@ -15,15 +15,19 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/file.h>
@@ -31,6 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 #endif
+#include <QRandomGenerator>
 
 namespace Platform {
 namespace {
@@ -267,36 +272,271 @@ bool AnsiCanHold(const QString& text)
     return lossless;
 }
 
-bool CopyFileData(QFile& from, QFile& to)
+TOpenResult ProbeRegularFile(const QString& path)
 {
+#ifdef Q_OS_WIN
+    const DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? TOpenResult::Missing : TOpenResult::Failed;
+    }
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+        return TOpenResult::NotRegular;
+    // Device names (NUL, COM1, \\.\pipe\...) only show themselves on a handle.
+    QFile file;
+    qint64 size = 0;
+    const TOpenResult opened = OpenRegularFile(path, file, size);
+    return opened == TOpenResult::Opened ? TOpenResult::Opened : opened;
+#else
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? TOpenResult::Missing : TOpenResult::Failed;
+    return S_ISREG(st.st_mode) ? TOpenResult::Opened : TOpenResult::NotRegular;
+#endif
+}
+
+TOpenResult OpenRegularFile(const QString& path, QFile& file, qint64& size, int* systemError)
+{
+    size = 0;
+    if (systemError)
+        *systemError = 0;
+#ifdef Q_OS_WIN
+    const auto* w = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+    const DWORD a = GetFileAttributesW(w);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+        return TOpenResult::NotRegular;
+    HANDLE h = CreateFileW(w, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (systemError)
+            *systemError = int(e);
+        return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? TOpenResult::Missing : TOpenResult::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER length{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !GetFileSizeEx(h, &length)) {
+        CloseHandle(h);
+        return TOpenResult::NotRegular;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return TOpenResult::Failed;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        return TOpenResult::Failed;
+    }
+    size = length.QuadPart;
+    return TOpenResult::Opened;
+#else
+    const TOpenResult probe = ProbeRegularFile(path);
+    if (probe != TOpenResult::Opened)
+        return probe;
+    // Non-blocking, so that a FIFO put in the file's place after the probe cannot hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (systemError)
+            *systemError = errno;
+        return errno == ENOENT ? TOpenResult::Missing : errno == ENXIO ? TOpenResult::NotRegular : TOpenResult::Failed;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return TOpenResult::NotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return TOpenResult::Failed;
+    }
+    size = st.st_size;
+    return TOpenResult::Opened;
+#endif
+}
+
+qint64 OpenFileSize(QFile& file)
+{
+#ifdef Q_OS_WIN
+    LARGE_INTEGER length{};
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &length))
+        return -1;
+    return length.QuadPart;
+#else
+    struct stat st
+    {
+    };
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return -1;
+    return st.st_size;
+#endif
+}
+
+TCopyResult CopyFileData(QFile& from, QFile& to, qint64 size)
+{
+    TCopyResult result;
+    qint64 left = size;
 #ifdef Q_OS_LINUX
     // copy_file_range moves the data inside the kernel; a file system that cannot do it says so at once.
     const int in = from.handle();
     const int out = to.handle();
     if (in >= 0 && out >= 0) {
         bool started = false;
-        for (;;) {
-            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        while (left > 0) {
+            const ssize_t copied =
+                ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<qint64>(left, 1 << 30)), 0);
             if (copied == 0)
-                return true;
+                break; // ended early
             if (copied < 0) {
                 if (!started && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
                     break; // the plain loop below
-                return false;
+                // The kernel does not say which side failed; these codes are the target's.
+                const int e = errno;
+                const bool write = e == ENOSPC || e == EDQUOT || e == EFBIG || e == EROFS;
+                return {write ? TCopyResult::WriteFailed : TCopyResult::ReadFailed, e, result.copied};
             }
             started = true;
+            left -= copied;
+            result.copied += copied;
         }
-        // Nothing was copied: the descriptors are where they were.
+        // When nothing was copied the descriptors are where they were.
     }
 #endif
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = from.read(block.data(), block.size());
-        if (got <= 0)
-            return got == 0;
-        if (to.write(block.constData(), got) != got)
-            return false;
+    if (left > 0) {
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        while (left > 0) {
+            const qint64 got = from.read(block.data(), std::min<qint64>(left, block.size()));
+            if (got < 0)
+                return {TCopyResult::ReadFailed, LastSystemError(), result.copied};
+            if (got == 0)
+                break;
+            if (to.write(block.constData(), got) != got)
+                return {TCopyResult::WriteFailed, LastSystemError(), result.copied};
+            left -= got;
+            result.copied += got;
+        }
     }
+    if (left > 0) {
+        result.kind = TCopyResult::SizeChanged;
+        return result;
+    }
+    // Nothing beyond the size the file had: a file still being written is not followed.
+    char extra = 0;
+    if (OpenFileSize(from) > size || from.read(&extra, 1) > 0)
+        result.kind = TCopyResult::SizeChanged;
+    return result;
+}
+
+int LastSystemError()
+{
+#ifdef Q_OS_WIN
+    return int(GetLastError());
+#else
+    return errno;
+#endif
+}
+
+QString SystemErrorText(int systemError)
+{
+#ifdef Q_OS_WIN
+    switch (DWORD(systemError)) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return QStringLiteral("沒有寫入權限");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("位於唯讀的磁碟");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("磁碟空間不足");
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("資料夾不存在");
+    case ERROR_DIRECTORY:
+        return QStringLiteral("該名稱已是一個檔案，不是資料夾");
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return QStringLiteral("同名的檔案已存在");
+    default:
+        break;
+    }
+    wchar_t* buffer = nullptr;
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, DWORD(systemError), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    QString text =
+        n ? QString::fromWCharArray(buffer, int(n)).trimmed() : QStringLiteral("系統錯誤 %1").arg(systemError);
+    LocalFree(buffer);
+    return text;
+#else
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("沒有寫入權限");
+    case EROFS:
+        return QStringLiteral("位於唯讀的磁碟");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁碟空間不足");
+    case ENOENT:
+        return QStringLiteral("資料夾不存在");
+    case ENOTDIR:
+        return QStringLiteral("該名稱已是一個檔案，不是資料夾");
+    case EEXIST:
+        return QStringLiteral("同名的檔案已存在");
+    case 0:
+        return QStringLiteral("原因不明");
+    default:
+        return QString::fromLocal8Bit(std::strerror(systemError));
+    }
+#endif
+}
+
+std::optional<QString> FolderWriteProblem(const QString& folder)
+{
+    QString dir = folder;
+    while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\')))
+        dir.chop(1);
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("該名稱已是一個檔案，不是資料夾");
+    if (!info.exists()) {
+        // The nearest folder that exists is the one that refuses.
+        QString parent = dir;
+        while (!QFileInfo(parent).exists() && parent != QFileInfo(parent).path())
+            parent = QFileInfo(parent).path();
+        if (!QFileInfo(parent).isDir())
+            return QStringLiteral("資料夾無法建立：") + QDir::toNativeSeparators(parent) +
+                   QStringLiteral(" 不是資料夾");
+        if (!QDir().mkpath(dir)) {
+            if (const std::optional<QString> cause = FolderWriteProblem(parent))
+                return QStringLiteral("資料夾無法建立：") + QDir::toNativeSeparators(parent) + u' ' + *cause;
+            return QStringLiteral("資料夾無法建立");
+        }
+    }
+    const QString probe = dir + QStringLiteral("/x01probe-") +
+                          QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+#ifdef Q_OS_WIN
+    HANDLE h =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(probe).utf16()), GENERIC_WRITE | DELETE,
+                    0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return SystemErrorText(int(GetLastError()));
+    CloseHandle(h);
+#else
+    const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return SystemErrorText(errno);
+    ::close(fd);
+    ::unlink(QFile::encodeName(probe).constData());
+#endif
+    return std::nullopt;
 }
 
 bool IsHidden(const QString& path)

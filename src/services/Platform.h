@@ -43,9 +43,38 @@ bool SetReadOnly(const QString& path, bool readOnly);
 // Resets hidden, system and read-only.
 bool SetNormalAttributes(const QString& path);
 
-// Copies the rest of `from` to `to`, both open, inside the kernel where it can (no pass through the program's
-// memory); false on a read or write failure, with part of the data possibly written.
-bool CopyFileData(QFile& from, QFile& to);
+// Opening a file the user chose. A FIFO, a socket, a device or a folder is never opened for reading (a FIFO
+// would block the open for ever, a device never ends); the check is made again on the open handle, so a path
+// swapped in between is caught too.
+enum class TOpenResult { Opened, Missing, NotRegular, Failed };
+// Whether the path names a regular file (a link to one counts), judged without opening it.
+TOpenResult ProbeRegularFile(const QString& path);
+// Opens a regular file for reading (unbuffered); `size` receives its size. `systemError` receives the
+// system's error code of a failed open.
+TOpenResult OpenRegularFile(const QString& path, QFile& file, qint64& size, int* systemError = nullptr);
+
+// The size of an open file as the file system has it now; -1 when it cannot be told.
+qint64 OpenFileSize(QFile& file);
+
+// What a copy of a chosen file came to.
+struct TCopyResult
+{
+    enum Kind { Ok, ReadFailed, WriteFailed, SizeChanged } kind = Ok;
+    int systemError = 0; // the system's error code of a failed read or write, 0 when unknown
+    qint64 copied = 0;
+};
+// Copies exactly `size` bytes of `from` (from its current position) to `to`, both open, inside the kernel
+// where it can (no pass through the program's memory). A file that ends early or has grown beyond `size`
+// is SizeChanged and is not followed. Part of the data may be written on failure.
+TCopyResult CopyFileData(QFile& from, QFile& to, qint64 size);
+
+// The system's last error code (errno, GetLastError) and a short Traditional Chinese text for a code:
+// "沒有寫入權限", "磁碟空間不足", ..., else the system's own text.
+int LastSystemError();
+QString SystemErrorText(int systemError);
+// Why nothing can be written into the folder (it is created when missing), or nullopt when a file can be
+// created there. Probes with a file of its own that it removes again.
+std::optional<QString> FolderWriteProblem(const QString& folder);
 
 // Creates a file or folder that must not exist yet, for the owner only (0600 / 0700; on Windows the folder's
 // inherited per-user access). False when the name exists or cannot be made. A link in its place is not followed.

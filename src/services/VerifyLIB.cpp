@@ -242,8 +242,9 @@ QString GetUploadPath()
 
 bool HasUtf8Bom(const QString& name)
 {
-    QFile file(name);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    qint64 size = 0;
+    if (Platform::OpenRegularFile(name, file, size) != Platform::TOpenResult::Opened)
         return false;
     // Without the mark at the start the answer is no, whatever the rest holds: only then is the whole file read.
     if (file.peek(3) != QByteArrayView("\xEF\xBB\xBF"))

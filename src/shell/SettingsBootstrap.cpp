@@ -27,6 +27,16 @@ void replaceMessageTable(const TMessagesManager& table, const QString& csvPath, 
     DeleteIfExists(fresh);
     try {
         SaveMessageTable(table, csvPath, fresh);
+    } catch (const EAppError&) {
+        DeleteIfExists(fresh);
+        // A read-only installation (or another user's) is named with the cause, not left to "Stream write error".
+        for (const QString& folder : {QFileInfo(datPath).absolutePath(), QFileInfo(csvPath).absolutePath()})
+            if (const std::optional<QString> cause = Platform::FolderWriteProblem(folder))
+                RaiseAppError(
+                    QStringLiteral("資料夾 ") + QDir::toNativeSeparators(folder) + QStringLiteral(" 無法寫入（") +
+                    *cause + QStringLiteral("），系統訊息檔 ") + QDir::toNativeSeparators(datPath) +
+                    QStringLiteral(" 的版本紀錄無法更新。請確認本系統的安裝資料夾可以寫入，或洽系統管理員。"));
+        throw;
     } catch (...) {
         DeleteIfExists(fresh);
         throw;
@@ -79,7 +89,18 @@ TTraceSettings RunSettingsBootstrap(TMessagesManager& table, const TProgramVersi
         ~Release() { RunScratch::Remove(folder); }
     } release{own};
     const QString scratch = own.isEmpty() ? settings.WorkPath : own + u'/';
-    LoadMessageTable(table, datPath, scratch + QStringLiteral("Tmp.dat"));
+    try {
+        LoadMessageTable(table, datPath, scratch + QStringLiteral("Tmp.dat"));
+    } catch (const EAppError& e) {
+        // Name the file (or the folder that refused its plain copy), not just the cipher's complaint.
+        if (const std::optional<QString> cause = Platform::FolderWriteProblem(settings.WorkPath))
+            RaiseAppError(QStringLiteral("工作資料夾 ") + QDir::toNativeSeparators(settings.WorkPath) +
+                          QStringLiteral(" 無法寫入（") + *cause + QStringLiteral("），系統訊息檔 ") +
+                          QDir::toNativeSeparators(datPath) + QStringLiteral(" 無法讀取。"));
+        RaiseAppError(QStringLiteral("系統訊息檔 ") + QDir::toNativeSeparators(datPath) +
+                      QStringLiteral(" 無法讀取（") + e.Text() +
+                      QStringLiteral("），檔案可能已毀損，請重新安裝本系統。"));
+    }
     TTraceSettings trace;
     trace.JClass = table.GetMsgText(QStringLiteral("JCLASS"));
     trace.JPath = table.GetMsgText(QStringLiteral("JPATH"));

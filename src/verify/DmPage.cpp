@@ -218,9 +218,9 @@ bool TdmAllPages::LoadInPieces()
     return true;
 }
 
-void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan)
+void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan, qint64 chosenSize)
 {
-    DecryptFilingFile(FSource, FTmpSource, PWVan);
+    DecryptFilingFile(FSource, FTmpSource, PWVan, chosenSize);
 }
 
 void TdmAllPages::sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& CurrentRecord, bool& AcceptRecord,

@@ -29,9 +29,10 @@ public:
 
     // Empties the page record sets and the collectors; the error table and the fatal fields stay.
     void Clear();
-    // Deciphers FSource into FTmpSource with the tax registration number as password. Raises
-    // EStreamError / EAppError on any failure of the envelope; FTmpSource is not written then.
-    void Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan);
+    // Deciphers FSource into FTmpSource with the tax registration number as password, reading exactly
+    // `chosenSize` bytes when it is 0 or more. Raises EStreamError / EAppError on any failure of the
+    // envelope, EFileFault when a file or folder is at fault; FTmpSource is not written then.
+    void Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan, qint64 chosenSize = -1);
 
     // Major version followed by the minor version in two digits: 115.0 gives "11500".
     static QString ComposeExecVersion(int major, int minor);

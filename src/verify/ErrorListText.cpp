@@ -84,3 +84,21 @@ SavedEncoding SaveErrorListFile(const QString& path, const QString& text)
         RaiseAppError(QStringLiteral("無法寫入檔案:%1").arg(QDir::toNativeSeparators(path)));
     return encoding;
 }
+
+QString MessageBoardShownText(const QString& text, int maxLines)
+{
+    // A line ends at LF (a CR LF pair counts once); a last line without an end counts too.
+    qsizetype at = 0;
+    for (int line = 0; line < maxLines; ++line) {
+        const qsizetype end = text.indexOf(u'\n', at);
+        if (end < 0)
+            return text;
+        at = end + 1;
+    }
+    if (at >= text.size())
+        return text;
+    const QStringView tail = QStringView(text).sliced(at);
+    const qsizetype more = tail.count(u'\n') + (tail.endsWith(u'\n') ? 0 : 1);
+    return text.left(at) + QStringLiteral("……以下尚有 ") + QString::number(more) +
+           QStringLiteral(" 行未顯示，請按「存檔」儲存完整的訊息清單。\r\n");
+}

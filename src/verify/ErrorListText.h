@@ -25,3 +25,8 @@ enum class SavedEncoding { Ansi, Utf8 };
 // as UTF-8 with a byte order mark instead, so that nothing is lost; the result says which. Throws EAppError when
 // the file cannot be written.
 SavedEncoding SaveErrorListFile(const QString& path, const QString& text);
+
+// What the message board shows of a report: its first `maxLines` lines and, when there are more, a line
+// saying how many are left out (the whole report is still saved by the board's Save button).
+inline constexpr int kMessageBoardMaxLines = 10000;
+QString MessageBoardShownText(const QString& text, int maxLines = kMessageBoardMaxLines);

@@ -58,12 +58,39 @@ QString LeftUnits(QByteArrayView bytes, qsizetype units)
     return Utf8Bytes::ToText(bytes.first(end)).left(units);
 }
 
+// The first bytes of an open file, as many as it had when opened: a file still being written is not followed.
+class TFirstBytes : public QIODevice
+{
+public:
+    TFirstBytes(QFile& file, qint64 size) : m_file(file), m_left(size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(maxSize, m_left);
+        if (wanted <= 0)
+            return 0;
+        const qint64 got = m_file.read(data, wanted);
+        if (got > 0)
+            m_left -= got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& m_file;
+    qint64 m_left;
+};
+
 // A large file judged in pieces on several threads, each piece ending after an LF: an ASCII byte never
 // belongs to a sequence, so the file is UTF-8 exactly when every piece is. The first line ends in the
 // first piece. Nothing when the file is not cut or a piece cannot be read: then it is read in one pass.
-std::optional<bool> ScanInPieces(QFile& file, QByteArray& head, TFirstLine& firstLine)
+std::optional<bool> ScanInPieces(const QString& fileName, QFile& file, QByteArray& head, TFirstLine& firstLine)
 {
-    const QString fileName = file.fileName();
     const qint64 size = file.size();
     if (Parallel::ThreadCount() <= 1)
         return std::nullopt;
@@ -96,18 +123,21 @@ std::optional<bool> ScanInPieces(QFile& file, QByteArray& head, TFirstLine& firs
 
 bool PlainFileCheck(const QString& fileName, const QString& ban)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Opened so that a FIFO or device put in the file's place cannot hold the program.
+    QFile file;
+    qint64 size = 0;
+    if (Platform::OpenRegularFile(fileName, file, size) != Platform::TOpenResult::Opened)
         RaiseAppError(QStringLiteral("無法開啟檔案:%1").arg(QDir::toNativeSeparators(fileName)));
 
     QByteArray head;
     TFirstLine firstLine;
-    std::optional<bool> valid = ScanInPieces(file, head, firstLine);
+    std::optional<bool> valid = ScanInPieces(fileName, file, head, firstLine);
     if (!valid) {
         head.clear();
         firstLine = TFirstLine();
         file.seek(0);
-        valid = Utf8Bytes::ScanUtf8(file, [&](QByteArrayView block) {
+        TFirstBytes bounded(file, size);
+        valid = Utf8Bytes::ScanUtf8(bounded, [&](QByteArrayView block) {
                     if (head.size() < kHeadSize)
                         head.append(block.first(std::min(block.size(), kHeadSize - head.size())));
                     firstLine.Take(block);

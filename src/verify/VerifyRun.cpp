@@ -2,6 +2,7 @@
 
 #include "formatdefs/PreCheck.h"
 #include "services/AppError.h"
+#include "services/ChosenFile.h"
 #include "services/PIAWSWait.h"
 #include "services/Parallel.h"
 #include "services/Platform.h"
@@ -32,24 +33,8 @@ QString bomToolPath()
 #endif
 }
 
-// The scratch copy only lives for the run, so unlike QFile::copy it is not synced to the disk, which for a
-// large filing cost more than reading it. Nothing is left behind when the copy fails.
-bool CopyToScratch(const QString& from, const QString& to)
-{
-    QFile source(from);
-    QFile target(to);
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    // Into the run's own scratch file, which keeps its owner-only access.
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return false;
-    bool ok = Platform::CopyFileData(source, target);
-    target.close();
-    ok = ok && target.error() == QFileDevice::NoError;
-    if (!ok)
-        target.remove();
-    return ok;
-}
+// An empty text when copied, else the message to show.
+QString CopyToScratch(const TChosenFile& chosen, const QString& to) { return CopyChosenFile(chosen, to); }
 } // namespace
 
 QString OutcomeName(VerifyOutcome outcome)
@@ -126,12 +111,27 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     const QString ban = m_dm.FMainBAN;
     report.ban = ban;
 
+    // Only a regular file is read, and only as many bytes as it had now: a device or a FIFO would never end
+    // (or never open), and a file still being written is refused rather than followed.
+    QString problem;
+    const std::optional<TChosenFile> chosen = TakeChosenFile(chosenFile, problem);
+    if (!chosen) {
+        ShowErrorMsg(problem.isEmpty() ? kReadFailed : problem);
+        return report; // unreadable
+    }
+    // No scratch name means the folder could not hold one.
+    const QString scratchFolder = scratch.isEmpty() ? QDir::cleanPath(ScratchFolder()) : QFileInfo(scratch).absolutePath();
+    if (const std::optional<QString> cause = Platform::FolderWriteProblem(scratchFolder)) {
+        ShowErrorMsg(FolderNotWritableMessage(scratchFolder, *cause));
+        return report;
+    }
+
     // Plain or enciphered. With threads to spare the copy is made while the file is judged, and dropped again
     // when the file turns out to be enciphered.
-    std::future<bool> copy;
+    std::future<QString> copy;
     if (Parallel::ThreadCount() > 1) {
         try {
-            copy = std::async(std::launch::async, CopyToScratch, chosenFile, scratch);
+            copy = std::async(std::launch::async, CopyToScratch, *chosen, scratch);
         } catch (const std::system_error&) {
             // copied after the check
         }
@@ -144,15 +144,15 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         ShowErrorMsg(kReadFailed);
         return report; // unreadable
     }
-    const bool copied = copy.valid() ? copy.get() : plain && CopyToScratch(chosenFile, scratch);
+    const QString copyProblem = copy.valid() ? copy.get() : plain ? CopyToScratch(*chosen, scratch) : QString();
     if (plain) {
-        // A copy that fails is a read failure, not an empty file.
-        if (!copied) {
-            ShowErrorMsg(kReadFailed);
+        // A copy that fails is a read failure (or names the file or folder at fault), not an empty file.
+        if (!copyProblem.isEmpty()) {
+            ShowErrorMsg(copyProblem);
             return report;
         }
     } else {
-        if (copied)
+        if (copyProblem.isEmpty())
             QFile::resize(scratch, 0); // emptied, not deleted: the name stays this run's
         CloseWaitMessage(); // the prompt is not hidden behind it
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
@@ -161,7 +161,11 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
             return report;
         }
         try {
-            m_dm.Decrypt001(scratch, chosenFile, *van);
+            m_dm.Decrypt001(scratch, chosenFile, *van, chosen->size);
+        } catch (const EFileFault& e) {
+            DeleteFileForce(scratch);
+            ShowErrorMsg(e.Text());
+            return report;
         } catch (const EAppError&) {
             DeleteFileForce(scratch);
             ShowErrorMsg(kReadFailed);

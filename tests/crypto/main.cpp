@@ -6,6 +6,7 @@
 QObject* MakeTestPrimitives();
 QObject* MakeTestProtectedFile();
 QObject* MakeTestEnvelope();
+QObject* MakeTestEnvelopeStream();
 QObject* MakeTestMessages();
 QObject* MakeTestToolsAndVersion();
 
@@ -13,8 +14,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     int failed = 0;
-    for (auto make :
-         {MakeTestPrimitives, MakeTestProtectedFile, MakeTestEnvelope, MakeTestMessages, MakeTestToolsAndVersion}) {
+    for (auto make : {MakeTestPrimitives, MakeTestProtectedFile, MakeTestEnvelope, MakeTestEnvelopeStream,
+                      MakeTestMessages, MakeTestToolsAndVersion}) {
         std::unique_ptr<QObject> test(make());
         failed += QTest::qExec(test.get(), argc, argv);
     }

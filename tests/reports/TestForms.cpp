@@ -56,6 +56,8 @@ private slots:
     void taxOfficeLookup_data();
     void taxOfficeLookup();
     void missingOfficeTableIsShown();
+    void officeTableCopyCannotBeWritten_data();
+    void officeTableCopyCannotBeWritten();
     void readFilingFile_data();
     void readFilingFile();
     void pdfFilesAndProtection();
@@ -455,6 +457,49 @@ void TestForms::missingOfficeTableIsShown()
     QVERIFY(boxes.first().text.endsWith(QStringLiteral("無法產製媒體檔案遞送單。")));
     QVERIFY(!QFileInfo::exists(reportFolder() + QStringLiteral("114-12345675-X01-媒體檔案遞送單.pdf")));
     QVERIFY(m_opened.isEmpty());
+}
+
+void TestForms::officeTableCopyCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("expected");
+    // A file where the folder of the plain copy should be refuses it even to root, as a read-only
+    // installation would; a folder where the copy itself should be refuses the copy alone.
+    QTest::newRow("folder cannot be written")
+        << "folder"
+        << "資料夾 %1 無法寫入（該名稱已是一個檔案，不是資料夾），稅捐稽徵機關資料檔的"
+           "解密副本 TmpTaxAdd.dat 無法產生，無法產製媒體檔案遞送單。";
+    QTest::newRow("copy cannot be written") << "copy"
+                                            << "稅捐稽徵機關資料檔的解密副本 %1 無法寫入，無法產製媒體檔案遞送單。";
+}
+
+void TestForms::officeTableCopyCannotBeWritten()
+{
+    QFETCH(QString, blocker);
+    QFETCH(QString, expected);
+    TdmAllPages dm;
+    TVerifyPrintCore console(dm);
+    QVERIFY(console.ReadFilingFile(filing({HeaderCard(), EquipmentRow(1)})));
+    QTemporaryDir dir;
+    TQRP04A4 note;
+    if (blocker == QStringLiteral("folder")) {
+        const QString file = dir.filePath(QStringLiteral("BIN"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        note.TmpTaxAddPath = file + QStringLiteral("/TmpTaxAdd.dat");
+        expected = expected.arg(QDir::toNativeSeparators(file));
+    } else {
+        note.TmpTaxAddPath = dir.filePath(QStringLiteral("TmpTaxAdd.dat"));
+        QVERIFY(QDir().mkdir(note.TmpTaxAddPath));
+        expected = expected.arg(QDir::toNativeSeparators(note.TmpTaxAddPath));
+    }
+    QString error;
+    try {
+        note.SetHeading(dm.srPageAD0, true, kDeliveryNoteTitle, QStringLiteral("1"), QStringLiteral("114"));
+    } catch (const EAppError& e) {
+        error = e.Text();
+    }
+    QCOMPARE(error, expected);
 }
 
 void TestForms::readFilingFile_data()

@@ -1,7 +1,9 @@
 // Bad input and faults around the verification run: every case ends with a clear message, leaves the chosen file
 // as it was, leaves no scratch file behind and writes the tax registration number nowhere.
 #include "formatdefs/TableDefinitions.h"
+#include "reports/VerifyPrintCore.h"
 #include "services/AESEncrypt.h"
+#include "services/ChosenFile.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
 #include "services/VerifyLIB.h"
@@ -13,9 +15,23 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace {
 const QString kVan = QStringLiteral("Q7w!e9R2t");
@@ -61,8 +77,14 @@ private slots:
     void badFiles_data();
     void badFiles();
     void envelopeCutShort();
-    void chosenFileIsAFolder();
+    void hostilePaths_data();
+    void hostilePaths();
+    void fileGrowsWhileRead_data();
+    void fileGrowsWhileRead();
     void scratchFolderCannotBeMade();
+    void scratchFolderReadOnly();
+    void faultsNamedByX01check();
+    void copyUsesOnlyTheRunsOwnName();
     void fullDisk();
     void pdfPasswordWrittenNowhere();
 
@@ -177,17 +199,135 @@ void TestRobustness::envelopeCutShort()
     }
 }
 
-void TestRobustness::chosenFileIsAFolder()
+void TestRobustness::hostilePaths_data()
 {
-    // Stands for a file that became unreadable between the choice and the copy (a folder of that name refuses
-    // reading even to root).
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link to a folder") << "link";
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO, must not hang") << "fifo";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("/dev/zero") << "/dev/zero";
+    QTest::newRow("/dev/urandom") << "/dev/urandom";
+#endif
+}
+
+void TestRobustness::hostilePaths()
+{
+    // Neither the verification run nor the printing console reads them: a clear message, nothing copied,
+    // and no hang (a FIFO without a writer blocks an ordinary open for ever).
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
+#ifdef Q_OS_UNIX
+    int socketFd = -1;
+    const auto closeSocket = qScopeGuard([&socketFd] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+#endif
+    if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkdir(chosen));
+    } else if (kind == QStringLiteral("link")) {
+        QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("folder")), chosen));
+#ifdef Q_OS_UNIX
+    } else if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+    } else if (kind == QStringLiteral("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(chosen);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+#endif
+    } else {
+        chosen = kind;
+    }
+
+    // Run on a thread of its own, so that a hang fails the test instead of stopping it.
+    std::promise<std::pair<VerifyReport, QString>> done;
+    std::future<std::pair<VerifyReport, QString>> result = done.get_future();
+    std::thread([&, chosen] {
+        ScriptedPrompter prompter;
+        prompter.vans.push_back(kVan);
+        VerifyReport report = verify(chosen, prompter);
+        const QList<PromptCall> boxes = prompter.messageBoxes();
+        done.set_value({report, boxes.isEmpty() ? QString() : boxes.last().text});
+    }).detach();
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+#ifdef Q_OS_UNIX
+        if (kind == QStringLiteral("fifo")) { // let the stuck open go, then fail
+            const int writer = ::open(QFile::encodeName(chosen).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            result.wait();
+        }
+#endif
+        QFAIL("the run hangs");
+    }
+    const auto [report, message] = result.get();
+    QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
+    QCOMPARE(message, NotRegularFileMessage(chosen));
+    QVERIFY(QDir(ScratchFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+
+    // The printing console's reading of a filing.
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    TdmAllPages dm;
+    TVerifyPrintCore console(dm);
+    QString error;
+    try {
+        console.ReadFilingFile(chosen);
+    } catch (const EAppError& e) {
+        error = e.Text();
+    }
+    QCOMPARE(error, NotRegularFileMessage(chosen));
+    QVERIFY(prompter.calls().isEmpty()); // not even the number prompt
+    QVERIFY(QDir(ScratchFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+}
+
+void TestRobustness::fileGrowsWhileRead_data()
+{
+    QTest::addColumn<bool>("enciphered");
+    QTest::newRow("plain") << false;
+    QTest::newRow("enciphered") << true;
+}
+
+void TestRobustness::fileGrowsWhileRead()
+{
+    // A writer appends all the time the run reads the file: the copy or decipherment takes only the bytes of
+    // the moment the file was chosen and then refuses the file, instead of following it.
+    QFETCH(bool, enciphered);
+    QByteArray content = cleanSample();
+    while (content.size() < 4 * 1024 * 1024)
+        content += cleanSample().mid(cleanSample().indexOf('\n') + 1);
+    if (enciphered)
+        content = ::enciphered(content);
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
-    QVERIFY(QDir().mkdir(chosen));
+    QVERIFY(writeFile(chosen, content));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        QFile f(chosen);
+        if (!f.open(QIODevice::Append | QIODevice::Unbuffered))
+            return;
+        const QByteArray line = cleanSample().mid(cleanSample().indexOf('\n') + 1, 200);
+        while (!stop)
+            f.write(line);
+    });
     ScriptedPrompter prompter;
+    prompter.vans.push_back(kVan);
     const VerifyReport report = verify(chosen, prompter);
+    stop = true;
+    writer.join();
     QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
-    QCOMPARE(prompter.messageBoxes().last().text, QStringLiteral("X01檔讀檔失敗！"));
+    const QString message = prompter.messageBoxes().last().text;
+    QVERIFY2(message.startsWith(QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(chosen) +
+                                QStringLiteral("  在讀取時大小改變")),
+             qPrintable(message));
     checkAfterRun(prompter, report);
 }
 
@@ -198,12 +338,122 @@ void TestRobustness::scratchFolderCannotBeMade()
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(chosen, cleanSample()));
+    // The folder and the cause are named, in the run and in the printing console, plain or enciphered.
+    const QString expected =
+        FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("該名稱已是一個檔案，不是資料夾"));
     ScriptedPrompter prompter;
     const VerifyReport report = verify(chosen, prompter);
     QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
-    QCOMPARE(prompter.messageBoxes().last().text, QStringLiteral("X01檔讀檔失敗！"));
+    QCOMPARE(prompter.messageBoxes().last().text, expected);
+    const QString envelope = dir.filePath(QStringLiteral("enciphered/12345675.X01"));
+    QVERIFY(QDir().mkpath(QFileInfo(envelope).path()));
+    QVERIFY(writeFile(envelope, ::enciphered(cleanSample())));
+    ScriptedPrompter second;
+    second.vans.push_back(kVan);
+    QCOMPARE(verify(envelope, second).outcome, VerifyOutcome::Unreadable);
+    QCOMPARE(second.messageBoxes().last().text, expected);
+    {
+        PrompterScope scope(second);
+        TdmAllPages dm;
+        TVerifyPrintCore console(dm);
+        QString error;
+        try {
+            console.ReadFilingFile(chosen);
+        } catch (const EAppError& e) {
+            error = e.Text();
+        }
+        QCOMPARE(error, expected);
+    }
     QCOMPARE(readFile(chosen), cleanSample());
     QCOMPARE(readFile(ScratchFolder().chopped(1)), QByteArray("in the way"));
+}
+
+void TestRobustness::scratchFolderReadOnly()
+{
+#ifdef Q_OS_LINUX
+    // A read-only installation: BIN/Temp mounted read-only refuses even root.
+    const QString folder = ScratchFolder().chopped(1);
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) != 0)
+        QSKIP("cannot bind-mount here (needs root and a kernel that allows it)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}) !=
+        0)
+        QSKIP("cannot remount read-only here");
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(chosen, cleanSample()));
+    ScriptedPrompter prompter;
+    const VerifyReport report = verify(chosen, prompter);
+    QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
+    QCOMPARE(prompter.messageBoxes().last().text, FolderNotWritableMessage(folder, QStringLiteral("位於唯讀的磁碟")));
+#else
+    QSKIP("needs a Linux read-only bind mount");
+#endif
+}
+
+void TestRobustness::faultsNamedByX01check()
+{
+    // The real x01check in a copied installation tree: a FIFO chosen as the filing (it must not hang), then a
+    // BIN/Temp that is a file.
+    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/x01check"), m_bin + QStringLiteral("/x01check")));
+    QFile(m_bin + QStringLiteral("/x01check")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto run = [this](const QString& file) -> QJsonObject {
+        QProcess process;
+        process.start(m_bin + QStringLiteral("/x01check"), {QStringLiteral("--json"), file});
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        QJsonObject line = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        line.insert(QStringLiteral("processExit"), process.exitCode());
+        return line;
+    };
+    const auto lastMessage = [](const QJsonObject& line) {
+        const QJsonArray messages = line.value(QStringLiteral("messages")).toArray();
+        return messages.isEmpty() ? QString() : messages.last().toObject().value(QStringLiteral("text")).toString();
+    };
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("12345675.X01"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QJsonObject fifoLine = run(fifo);
+    QCOMPARE(fifoLine.value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
+    QCOMPARE(fifoLine.value(QStringLiteral("processExit")).toInt(), 3);
+    QCOMPARE(lastMessage(fifoLine), NotRegularFileMessage(fifo));
+#endif
+    QVERIFY(QDir(ScratchFolder()).removeRecursively());
+    QVERIFY(writeFile(ScratchFolder().chopped(1), "in the way"));
+    const QJsonObject line = run(QStringLiteral(X01_SAMPLES_DIR "/12345675.X01"));
+    QCOMPARE(line.value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
+    QCOMPARE(line.value(QStringLiteral("processExit")).toInt(), 3);
+    QCOMPARE(lastMessage(line),
+             FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("該名稱已是一個檔案，不是資料夾")));
+}
+
+void TestRobustness::copyUsesOnlyTheRunsOwnName()
+{
+    // An empty file made for the run is filled and keeps its mode; a file with content is never overwritten.
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(chosen, cleanSample()));
+    QString problem;
+    const std::optional<TChosenFile> taken = TakeChosenFile(chosen, problem);
+    QVERIFY(taken);
+    QCOMPARE(taken->size, cleanSample().size());
+    const QString made = dir.filePath(QStringLiteral("PIAX1"));
+    QVERIFY(writeFile(made, QByteArray()));
+    QVERIFY(QFile::setPermissions(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(CopyChosenFile(*taken, made), QString());
+    QCOMPARE(readFile(made), cleanSample());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(made) & others, QFileDevice::Permissions());
+    const QString other = dir.filePath(QStringLiteral("PIAX2"));
+    QVERIFY(writeFile(other, "another run's copy"));
+    QVERIFY(!CopyChosenFile(*taken, other).isEmpty());
+    QCOMPARE(readFile(other), QByteArray("another run's copy"));
 }
 
 void TestRobustness::fullDisk()
@@ -216,9 +466,7 @@ void TestRobustness::fullDisk()
                                           QStringLiteral("size=64k"), QStringLiteral("x01full"), ScratchFolder()});
     if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
         QSKIP("cannot mount a small file system here (needs root and a kernel that allows it)");
-    const auto unmount = qScopeGuard([this] {
-        QProcess::execute(QStringLiteral("umount"), {ScratchFolder()});
-    });
+    const auto unmount = qScopeGuard([this] { QProcess::execute(QStringLiteral("umount"), {ScratchFolder()}); });
     QByteArray big = cleanSample();
     while (big.size() < 256 * 1024)
         big += cleanSample().mid(cleanSample().indexOf('\n') + 1);
@@ -228,7 +476,8 @@ void TestRobustness::fullDisk()
     ScriptedPrompter prompter;
     const VerifyReport report = verify(chosen, prompter);
     QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
-    QCOMPARE(prompter.messageBoxes().last().text, QStringLiteral("X01檔讀檔失敗！"));
+    QCOMPARE(prompter.messageBoxes().last().text,
+             FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("磁碟空間不足")));
     QVERIFY(QDir(ScratchFolder()).entryList(QDir::Files).isEmpty());
     QCOMPARE(readFile(chosen), big);
 #else

@@ -155,6 +155,7 @@ private slots:
     void serviceAddressByDate();
     void serviceAddressSettings();
     void realProgramHandsOff();
+    void readOnlyProgramFolderIsNamed();
     void damagedMessageTable_data();
     void damagedMessageTable();
 };
@@ -989,6 +990,38 @@ void TestStartup::realProgramHandsOff()
 QTEST_GUILESS_MAIN(TestStartup)
 #include "TestStartup.moc"
 
+void TestStartup::readOnlyProgramFolderIsNamed()
+{
+#ifdef Q_OS_LINUX
+    // An older message table in a program folder mounted read-only: the version record cannot be written, and
+    // the message names the folder and the cause (root ignores mode bits, a read-only mount it cannot).
+    TMessagesManager table;
+    table.SetMsgText(QStringLiteral("TAXVERSION"), QStringLiteral("114.00"));
+    table.SetMsgText(QStringLiteral("TAXVERDATE"), QStringLiteral("1140101"));
+    SaveMessageTable(table, m_bin + QStringLiteral("plain.csv"), m_bin + QStringLiteral("x01.dat"));
+    const QString folder = m_bin.chopped(1);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, folder}) != 0)
+        QSKIP("cannot bind-mount here (needs root and a kernel that allows it)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), folder}) !=
+        0)
+        QSKIP("cannot remount read-only here");
+    TStartupModules modules;
+    const int code = RunProgramStartup({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess")}, modules,
+                                       {[] {}, [] { return 0; }}, QDate(2026, 5, 20));
+    QCOMPARE(code, int(StartupExit::Unexpected));
+    const QList<PromptCall> boxes = m_prompter.messageBoxes();
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes.last().text,
+             QStringLiteral("資料夾 ") + QDir::toNativeSeparators(folder) +
+                 QStringLiteral(" 無法寫入（位於唯讀的磁碟），系統訊息檔 ") +
+                 QDir::toNativeSeparators(m_bin + QStringLiteral("x01.dat")) +
+                 QStringLiteral(" 的版本紀錄無法更新。請確認本系統的安裝資料夾可以寫入，或洽系統管理員。"));
+#else
+    QSKIP("needs a Linux read-only bind mount");
+#endif
+}
+
 void TestStartup::damagedMessageTable_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -1011,7 +1044,12 @@ void TestStartup::damagedMessageTable()
     const QList<PromptCall> boxes = m_prompter.messageBoxes();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().kind, QStringLiteral("error"));
-    QVERIFY2(!boxes.first().text.trimmed().isEmpty(), "the message is empty");
+    // The message names the file.
+    const QString text = boxes.first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("系統訊息檔 ") +
+                             QDir::toNativeSeparators(m_bin + QStringLiteral("x01.dat")) +
+                             QStringLiteral(" 無法讀取（")),
+             qPrintable(text));
     QCOMPARE(readFile(m_bin + QStringLiteral("x01.dat")), content);
     QVERIFY(QDir(m_install + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty()); // no plain copy left
 }

@@ -422,6 +422,28 @@ void TestUi::messageBoard()
     prompter.showMessageBoard(QStringLiteral("第二次"));
     QCOMPARE(seenText, QStringLiteral("第二次"));
     QCOMPARE(&prompter.messageBoard(), first);
+
+    // A long report: the board shows the first 10 000 lines and how many more there are; Save writes it all.
+    QString report;
+    for (int i = 1; i <= 10005; ++i)
+        report += QStringLiteral("第 %1 行 格式錯誤\r\n").arg(i);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("board.TXT"));
+    ScriptedPrompter answers;
+    answers.saveFiles.push_back(saved);
+    PrompterScope scope(answers);
+    whenModal<TfrmMsgDialog>([&](TfrmMsgDialog* board) {
+        seenText = board->Memo1->toPlainText();
+        QTest::mouseClick(board->bbnSave, Qt::LeftButton);
+        QTest::mouseClick(board->bbnClose, Qt::LeftButton);
+    });
+    prompter.showMessageBoard(report);
+    const QStringList lines = seenText.split(u'\n');
+    QCOMPARE(lines.value(9999), QStringLiteral("第 10000 行 格式錯誤"));
+    QCOMPARE(lines.value(10000), QStringLiteral("……以下尚有 5 行未顯示，請按「存檔」儲存完整的訊息清單。"));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(Platform::FromAnsi(file.readAll()), report);
 }
 
 void TestUi::errorListAndPasswordHandlers()

@@ -18,6 +18,8 @@ private slots:
     void bodyLineEnds();
     void saveCodePage950();
     void saveKeepsWhatCodePage950Lacks();
+    void boardShowsFirstLines_data();
+    void boardShowsFirstLines();
     void plainFileCheck_data();
     void plainFileCheck();
 };
@@ -114,6 +116,28 @@ void TestErrorList::saveKeepsWhatCodePage950Lacks()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+}
+
+void TestErrorList::boardShowsFirstLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QString>("shown");
+    const QString notice = QStringLiteral(" 行未顯示，請按「存檔」儲存完整的訊息清單。\r\n");
+    QTest::newRow("short") << QStringLiteral("a\r\nb\r\n") << 3 << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("exactly the limit") << QStringLiteral("a\r\nb\r\nc\r\n") << 3 << QStringLiteral("a\r\nb\r\nc\r\n");
+    QTest::newRow("one more") << QStringLiteral("a\r\nb\r\nc\r\nd\r\n") << 3
+                              << QStringLiteral("a\r\nb\r\nc\r\n……以下尚有 1") + notice;
+    QTest::newRow("last line without its end")
+        << QStringLiteral("a\nb\nc\nd\ne") << 3 << QStringLiteral("a\nb\nc\n……以下尚有 2") + notice;
+}
+
+void TestErrorList::boardShowsFirstLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLines);
+    QFETCH(QString, shown);
+    QCOMPARE(MessageBoardShownText(text, maxLines), shown);
 }
 
 void TestErrorList::plainFileCheck_data()

@@ -1,12 +1,16 @@
 // x01dat: enciphers a settings table (CSV) into the program's protected form and back.
 #include "X01Version.h"
 #include "services/AESCrypto.h"
+#include "services/AESEncrypt.h"
 #include "services/AppError.h"
 #include "services/Encrypts.h"
+#include "services/Platform.h"
 #include "services/Secrets.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -17,6 +21,9 @@ void PrintUsage(QTextStream& err)
 {
     err << "usage: x01dat encrypt|decrypt IN OUT [--password-file FILE] [--secrets FILE]\n"
            "  Enciphers or deciphers a settings file (filing type SVC, CRC prefix, AES for new files).\n"
+           "usage: x01dat envelope|open-envelope IN OUT --password-file FILE [--legacy] [--secrets FILE]\n"
+           "  Puts a filing file into the AES envelope (--legacy: the legacy block envelope) under the tax\n"
+           "  registration number in FILE, or takes it out again (either envelope).\n"
            "  --password-file FILE  the password is the first line of FILE (default: the settings password)\n"
            "  --secrets FILE        INI file with a [Secrets] section overriding the built-in values\n";
     err.flush();
@@ -50,6 +57,7 @@ int main(int argc, char* argv[])
     }
 
     QString passwordFile;
+    bool legacy = false;
     QStringList positional;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -63,6 +71,8 @@ int main(int argc, char* argv[])
             } else {
                 passwordFile = value;
             }
+        } else if (a == QStringLiteral("--legacy")) {
+            legacy = true;
         } else if (a.startsWith(QStringLiteral("--"))) {
             PrintUsage(err);
             return kUsage;
@@ -70,10 +80,40 @@ int main(int argc, char* argv[])
             positional.append(a);
         }
     }
-    if (positional.size() != 3 ||
-        (positional[0] != QStringLiteral("encrypt") && positional[0] != QStringLiteral("decrypt"))) {
+    const QStringList commands{QStringLiteral("encrypt"), QStringLiteral("decrypt"), QStringLiteral("envelope"),
+                               QStringLiteral("open-envelope")};
+    if (positional.size() != 3 || !commands.contains(positional[0])) {
         PrintUsage(err);
         return kUsage;
+    }
+    if (positional[0].contains(QStringLiteral("envelope"))) {
+        QString number;
+        if (passwordFile.isEmpty() || !ReadPasswordFile(passwordFile, number)) {
+            err << "x01dat: the tax registration number is read from --password-file FILE" << Qt::endl;
+            return passwordFile.isEmpty() ? kUsage : 1;
+        }
+        try {
+            if (positional[0] == QStringLiteral("open-envelope")) {
+                DecryptFilingFile(positional[1], positional[2], number);
+            } else {
+                QFile in(positional[1]);
+                if (!in.open(QIODevice::ReadOnly))
+                    RaiseAppError(QStringLiteral("cannot read ") + positional[1]);
+                TAESEncrypt writer;
+                writer.FixedCBC = legacy;
+                writer.PW = Platform::ToAnsi(number);
+                writer.EncryptByString(in.readAll());
+                QDir().mkpath(QFileInfo(positional[2]).absolutePath());
+                QFile target(positional[2]);
+                if (!target.open(QIODevice::WriteOnly) || target.write(writer.getString()) != writer.getString().size())
+                    RaiseAppError(QStringLiteral("cannot write ") + positional[2]);
+            }
+        } catch (const EAppError& e) {
+            err << "x01dat: " << e.Text() << Qt::endl;
+            return 1;
+        }
+        X01Crypto::Wipe(number);
+        return 0;
     }
 
     TEncrypt cipher;

@@ -1,8 +1,15 @@
 #include "unitMsgDia.h"
 
 #include "controls/WinFonts.h"
+#include "services/AppError.h"
+#include "services/Prompter.h"
+#include "services/StartupSettings.h"
+#include "services/VerifyLIB.h"
+#include "verify/ErrorListText.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +30,12 @@ TfrmMsgDialog::TfrmMsgDialog(QWidget* parent) : QDialog(parent)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(WinFont(kMingFontName, 16));
 
+    bbnSave = new QPushButton(QStringLiteral("存            檔  &Save"), this);
+    bbnSave->setObjectName(QStringLiteral("bbnSave"));
+    bbnSave->setFont(WinFont(kKaiFontName, 16, true));
+    bbnSave->setMinimumHeight(28);
+    connect(bbnSave, &QPushButton::clicked, this, &TfrmMsgDialog::bbnSaveClick);
+
     bbnClose = new QPushButton(QStringLiteral("結            束  &Close"), this);
     bbnClose->setObjectName(QStringLiteral("bbnClose"));
     bbnClose->setFont(WinFont(kKaiFontName, 16, true));
@@ -33,16 +46,39 @@ TfrmMsgDialog::TfrmMsgDialog(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(Memo1, 1);
-    layout->addWidget(bbnClose);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    buttons->addWidget(bbnSave);
+    buttons->addWidget(bbnClose);
+    layout->addLayout(buttons);
 }
 
 void TfrmMsgDialog::ShowText(const QString& text)
 {
+    m_text = text;
     Memo1->clear();
-    Memo1->setPlainText(text);
+    // A report of a million faulty lines would take the box minutes to lay out.
+    Memo1->setPlainText(MessageBoardShownText(text));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     exec();
+}
+
+void TfrmMsgDialog::bbnSaveClick()
+{
+    const QString proposed = StartupSettings().ExePath + QStringLiteral("MessageBoard.TXT");
+    const QString path =
+        CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed, QStringLiteral("訊息清單 *.TXT|*.TXT"));
+    if (path.isEmpty())
+        return;
+    try {
+        if (SaveErrorListFile(path, m_text) == SavedEncoding::Utf8)
+            ShowInfoMsg(
+                QStringLiteral("訊息清單中有 Big5（代碼頁 950）無法表示的字元，為免遺失，已改以 UTF-8 格式存檔：\r\n") +
+                QDir::toNativeSeparators(path));
+    } catch (const EAppError& e) {
+        ShowErrorMsg(e.Text());
+    }
 }
 
 void TfrmMsgDialog::bbnCloseClick() { close(); }

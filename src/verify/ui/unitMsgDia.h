@@ -11,12 +11,19 @@ class TfrmMsgDialog : public QDialog
 public:
     explicit TfrmMsgDialog(QWidget* parent = nullptr);
 
-    // Replaces the text and shows the board modally; returns when it is closed.
+    // Replaces the text and shows the board modally; returns when it is closed. A long report shows only
+    // its first lines; Save writes all of it.
     void ShowText(const QString& text);
+    const QString& FullText() const { return m_text; }
 
     QPlainTextEdit* Memo1;
+    QPushButton* bbnSave;
     QPushButton* bbnClose;
 
 private slots:
+    void bbnSaveClick();
     void bbnCloseClick();
+
+private:
+    QString m_text;
 };

@@ -1,0 +1,113 @@
+#include "ChosenFile.h"
+
+#include "services/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString kReadFailed = QStringLiteral("X01檔讀檔失敗！");
+} // namespace
+
+QString NotRegularFileMessage(const QString& path)
+{
+    return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) + QStringLiteral("  不是一般檔案，無法審核！");
+}
+
+QString FileChangedMessage(const QString& path, qint64 size)
+{
+    return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) +
+           QStringLiteral("  在讀取時大小改變（選取時 ") + QString::number(size) +
+           QStringLiteral(" 位元組），可能仍在寫入中，無法審核！請等檔案寫完後再重新選取。");
+}
+
+QString FolderNotWritableMessage(const QString& folder, const QString& cause)
+{
+    return QStringLiteral("暫存資料夾 ") + QDir::toNativeSeparators(folder) + QStringLiteral(" 無法寫入（") + cause +
+           QStringLiteral("），申報檔案無法複製。請確認本系統的安裝資料夾可以寫入，或洽系統管理員。");
+}
+
+QString WriteFailureMessage(const QString& file, int systemError)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const std::optional<QString> probed = Platform::FolderWriteProblem(folder);
+    return FolderNotWritableMessage(folder, probed ? *probed : Platform::SystemErrorText(systemError));
+}
+
+std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
+{
+    switch (Platform::ProbeRegularFile(path)) {
+    case Platform::TOpenResult::Opened:
+        break;
+    case Platform::TOpenResult::NotRegular:
+        message = NotRegularFileMessage(path);
+        return std::nullopt;
+    case Platform::TOpenResult::Missing:
+    case Platform::TOpenResult::Failed:
+        message.clear();
+        return std::nullopt;
+    }
+    QFile file;
+    qint64 size = 0;
+    switch (Platform::OpenRegularFile(path, file, size)) {
+    case Platform::TOpenResult::Opened:
+        return TChosenFile{path, size};
+    case Platform::TOpenResult::NotRegular:
+        message = NotRegularFileMessage(path);
+        return std::nullopt;
+    case Platform::TOpenResult::Missing:
+    case Platform::TOpenResult::Failed:
+        break;
+    }
+    message.clear();
+    return std::nullopt;
+}
+
+QString CopyChosenFile(const TChosenFile& chosen, const QString& target)
+{
+    QFile source;
+    qint64 size = 0;
+    switch (Platform::OpenRegularFile(chosen.path, source, size)) {
+    case Platform::TOpenResult::Opened:
+        break;
+    case Platform::TOpenResult::NotRegular:
+        return NotRegularFileMessage(chosen.path);
+    case Platform::TOpenResult::Missing:
+    case Platform::TOpenResult::Failed:
+        return kReadFailed;
+    }
+    if (size != chosen.size)
+        return FileChangedMessage(chosen.path, chosen.size);
+    // The scratch copy only lives for the run, so unlike QFile::copy it is not synced to the disk, which for
+    // a large filing cost more than reading it.
+    // An empty file of that name is one made for this run (with its owner-only mode); anything else there is
+    // never overwritten.
+    const QFileInfo existing(target);
+    const bool madeForRun = existing.isFile() && !existing.isSymLink() && existing.size() == 0;
+    QFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
+                   (madeForRun ? QIODevice::Truncate : QIODevice::NewOnly)))
+        return WriteFailureMessage(target, Platform::LastSystemError());
+    const Platform::TCopyResult result = Platform::CopyFileData(source, copy, chosen.size);
+    copy.close();
+    QString message;
+    switch (result.kind) {
+    case Platform::TCopyResult::Ok:
+        if (copy.error() != QFileDevice::NoError)
+            message = WriteFailureMessage(target, Platform::LastSystemError());
+        break;
+    case Platform::TCopyResult::ReadFailed:
+        message = kReadFailed;
+        break;
+    case Platform::TCopyResult::WriteFailed:
+        message = WriteFailureMessage(target, result.systemError);
+        break;
+    case Platform::TCopyResult::SizeChanged:
+        message = FileChangedMessage(chosen.path, chosen.size);
+        break;
+    }
+    if (!message.isEmpty())
+        copy.remove();
+    return message;
+}

@@ -1,0 +1,192 @@
+// The filing file envelope deciphered as a stream from a file: the same bytes and the same messages as
+// the in-memory reading, pieces of any size for the Base64 decoder, a source that changes size while read,
+// and a memory use that does not grow with the file.
+#include "TestUtil.h"
+#include "services/AESCrypto.h"
+#include "services/AESEncrypt.h"
+#include "services/ChosenFile.h"
+#include "services/Platform.h"
+#include "services/Secrets.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+const QByteArray kNumber = "A12345678";
+
+QByteArray Filing(qsizetype bytes)
+{
+    const QByteArray head = "12345675|A000000|0|114|" + U("興建營運").toUtf8() + "\r\n";
+    QByteArray line = "12345675|1|1|000001|" + QByteArray(60, '9') + "\r\n";
+    QByteArray out = head;
+    out.reserve(bytes + line.size());
+    while (out.size() < bytes)
+        out += line;
+    return out;
+}
+
+QByteArray Envelope(const QByteArray& plain, bool legacy)
+{
+    TAESEncrypt w;
+    w.FixedCBC = legacy;
+    w.PW = kNumber;
+    w.EncryptByString(plain);
+    return w.getString();
+}
+
+QByteArray InMemory(const QByteArray& file, QString& error)
+{
+    TAESEncrypt r;
+    r.PW = kNumber;
+    error = ErrorOf([&] { r.DecryptByString(file); });
+    return r.getString();
+}
+
+} // namespace
+
+class TestEnvelopeStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { SetSecrets(DefaultSecrets()); }
+    void sameAsInMemory_data();
+    void sameAsInMemory();
+    void base64InPieces();
+    void sourceChangedSize();
+    void memoryStaysSmall_data();
+    void memoryStaysSmall();
+};
+
+void TestEnvelopeStream::sameAsInMemory_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray aes = Envelope(Filing(5000), false);
+    const QByteArray legacy = Envelope(Filing(5000), true);
+    QTest::newRow("aes") << aes;
+    QTest::newRow("legacy") << legacy;
+    QTest::newRow("aes, lines wrapped") << aes.left(4) + aes.mid(4).replace("A", "A\r\n");
+    QTest::newRow("aes, quoted body") << aes.left(aes.lastIndexOf(',') + 1) + '"' + aes.mid(aes.lastIndexOf(',') + 1) +
+                                             '"';
+    QTest::newRow("aes, five parts") << aes + ",x";
+    QTest::newRow("aes, cut") << aes.left(aes.size() - 7);
+    QTest::newRow("legacy, cut to blocks") << legacy.left(legacy.size() - 16);
+    QTest::newRow("legacy, shortest") << Envelope(Filing(48).left(48), true);
+    // Damage at spread places, each one read both ways.
+    QRandomGenerator random(7);
+    for (int i = 0; i < 24; ++i) {
+        QByteArray damaged = (i % 2) ? aes : legacy;
+        const qsizetype at = random.bounded(qsizetype(damaged.size()));
+        damaged[at] = char(damaged[at] ^ (1 << random.bounded(8)));
+        QTest::addRow("damaged %d at %lld", i, qlonglong(at)) << damaged;
+    }
+}
+
+void TestEnvelopeStream::sameAsInMemory()
+{
+    QFETCH(QByteArray, file);
+    QString memoryError;
+    const QByteArray memory = InMemory(file, memoryError);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("12345675.X01"));
+    const QString target = dir.filePath(QStringLiteral("plain"));
+    QVERIFY(WriteBytes(source, file));
+    const QString fileError =
+        ErrorOf([&] { DecryptFilingFile(source, target, QString::fromLatin1(kNumber), file.size()); });
+    QCOMPARE(fileError, memoryError);
+    if (fileError == QStringLiteral("<no error>"))
+        QCOMPARE(ReadBytes(target), memory);
+    else
+        QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), fileError == QStringLiteral("<no error>") ? 2 : 1);
+}
+
+void TestEnvelopeStream::base64InPieces()
+{
+    // The streaming decoder against Base64Decode, over texts from a small alphabet that makes every rule
+    // of the format come up, cut into random pieces.
+    const QByteArray alphabet = "AQgw+/==9-\t ";
+    QRandomGenerator random(11);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        const int length = random.bounded(13);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(qsizetype(alphabet.size()))];
+        const std::optional<QByteArray> whole = X01Crypto::Base64Decode(text);
+        X01Crypto::TBase64StreamDecoder decoder;
+        QByteArray out;
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype n = std::min<qsizetype>(text.size() - at, 1 + random.bounded(4));
+            decoder.Add(text.constData() + at, n, out);
+            at += n;
+        }
+        QVERIFY2(decoder.Finish() == whole.has_value(), text.constData());
+        if (whole)
+            QCOMPARE(out, *whole);
+    }
+}
+
+void TestEnvelopeStream::sourceChangedSize()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("12345675.X01"));
+    const QString target = dir.filePath(QStringLiteral("plain"));
+    const QByteArray file = Envelope(Filing(3000), false);
+    QVERIFY(WriteBytes(source, file));
+    const QString number = QString::fromLatin1(kNumber);
+    for (qint64 size : {file.size() - 16, file.size() + 16}) {
+        QCOMPARE(ErrorOf([&] { DecryptFilingFile(source, target, number, size); }), FileChangedMessage(source, size));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+    QCOMPARE(ErrorOf([&] { DecryptFilingFile(dir.path(), target, number, 0); }), NotRegularFileMessage(dir.path()));
+    // A destination whose folder is a file: the folder is named, not the filing.
+    const QString blocked = dir.filePath(QStringLiteral("Temp"));
+    QVERIFY(WriteBytes(blocked, "in the way"));
+    const QString message = ErrorOf([&] { DecryptFilingFile(source, blocked + QStringLiteral("/PIAX1"), number); });
+    QCOMPARE(message, FolderNotWritableMessage(blocked, *Platform::FolderWriteProblem(blocked)));
+}
+
+void TestEnvelopeStream::memoryStaysSmall_data()
+{
+    QTest::addColumn<bool>("legacy");
+    QTest::newRow("aes") << false;
+    QTest::newRow("legacy") << true;
+}
+
+void TestEnvelopeStream::memoryStaysSmall()
+{
+#ifdef Q_OS_LINUX
+    // Read in memory, a 64 MB envelope took about four times its size; as a stream the peak is that of a
+    // tiny envelope plus a few buffers.
+    QFETCH(bool, legacy);
+    QTemporaryDir dir;
+    const auto peakKiB = [&](const QByteArray& plain) -> qint64 {
+        const QString source = dir.filePath(QStringLiteral("12345675.X01"));
+        const QString target = dir.filePath(QStringLiteral("plain"));
+        QFile::remove(target);
+        if (!WriteBytes(source, Envelope(plain, legacy)))
+            return -1;
+        QProcess probe;
+        probe.start(QStringLiteral(X01_DECIPHER_PROBE), {source, target, QString::fromLatin1(kNumber)});
+        if (!probe.waitForFinished(120000) || probe.exitCode() != 0)
+            return -2;
+        if (QCryptographicHash::hash(ReadBytes(target), QCryptographicHash::Sha256) !=
+            QCryptographicHash::hash(plain, QCryptographicHash::Sha256))
+            return -3;
+        return probe.readAllStandardOutput().trimmed().toLongLong();
+    };
+    const qint64 small = peakKiB(Filing(4096));
+    const qint64 large = peakKiB(Filing(48 << 20));
+    QVERIFY2(small > 0 && large > 0, qPrintable(QStringLiteral("%1 %2").arg(small).arg(large)));
+    QVERIFY2(large - small < 24 * 1024,
+             qPrintable(QStringLiteral("peak %1 KiB, tiny file %2 KiB").arg(large).arg(small)));
+#else
+    QSKIP("reads the peak memory of a child process on Linux");
+#endif
+}
+
+QObject* MakeTestEnvelopeStream() { return new TestEnvelopeStream; }
+#include "TestEnvelopeStream.moc"
