@@ -62,4 +62,10 @@ void DebuggerOutput(const QString& text);
 [[noreturn]] void TerminateProgram(int exitCode);
 void SetTerminateOverride(std::function<void(int)> handler);
 
+// Whether standard input is a terminal someone can type at.
+bool StdinIsTerminal();
+// Reads a line from the terminal without echo, the prompt on standard error; nullopt when standard input is
+// not a terminal. The echo comes back also when the program is interrupted at the prompt (Ctrl-C).
+std::optional<QString> ReadSecretFromTerminal(const QString& prompt);
+
 } // namespace Platform

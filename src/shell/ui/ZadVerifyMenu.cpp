@@ -89,13 +89,11 @@ TZadVerifyForm::~TZadVerifyForm() = default;
 
 void TZadVerifyForm::FormCreate()
 {
-    if (const std::optional<QJsonObject> definitions = LoadTableDefinitions()) {
-        m_definitions = *definitions;
-        m_definitionsLoaded = true;
-    }
-    ZAD_PAGEAB0 = std::make_unique<TPIA_PAGEAB0>(&m_dm.srError);
-    Errors = std::make_unique<TError>(&m_dm.srError);
+    m_verification = std::make_unique<TVerificationSetup>(m_dm);
+    m_verification->Run().SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
 }
+
+const QJsonObject* TZadVerifyForm::TableDefinitions() const { return m_verification->Definitions(); }
 
 void TZadVerifyForm::showEvent(QShowEvent* event)
 {
@@ -202,9 +200,7 @@ void TZadVerifyForm::N3Click()
         CurrentPrompter().chooseOpenFile(OpenDialog1.Title, OpenDialog1.InitialDir, OpenDialog1.Filter);
     if (chosen.isEmpty())
         return;
-    TVerificationRun run(m_dm, TableDefinitions(), *ZAD_PAGEAB0, *Errors);
-    run.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    run.Run(chosen);
+    m_verification->Run().Run(chosen);
 }
 
 void TZadVerifyForm::Print1Click() { OpenPrintConsole(this, m_dm); }

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: a maximised frame with the menu (verify, print, exit, help, version) whose empty
-// background shows the logo and two blocks of notices. It loads the table definitions and owns the
-// schedule checker and the error collection of the verification run.
+// background shows the logo and two blocks of notices. It owns the verification setup: the table definitions,
+// the schedule checker and the error collection of the verification run.
 #include <QImage>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -16,6 +16,7 @@ class TdmAllPages;
 class TError;
 class TfrmVeriVersion;
 class TPIA_PAGEAB0;
+class TVerificationSetup;
 class TVersionControl;
 
 // The frame's client area, painted with the main window's background.
@@ -66,10 +67,8 @@ public:
     QAction* N6;
     QAction* N7;
 
-    std::unique_ptr<TError> Errors;
-    std::unique_ptr<TPIA_PAGEAB0> ZAD_PAGEAB0;
     // The table definitions document, loaded from the embedded resource at creation.
-    const QJsonObject* TableDefinitions() const { return m_definitionsLoaded ? &m_definitions : nullptr; }
+    const QJsonObject* TableDefinitions() const;
 
     // The notice blocks: the right one (program and support) and the left one (safe filing).
     static QList<TStatusLine> RightBlockLines(const TVersionControl& version);
@@ -96,6 +95,6 @@ private:
 
     TdmAllPages& m_dm;
     TfrmVeriVersion* m_versionWindow = nullptr;
-    QJsonObject m_definitions;
-    bool m_definitionsLoaded = false;
+    // The table definitions, the schedule checker and the error collection of the verification run.
+    std::unique_ptr<TVerificationSetup> m_verification;
 };

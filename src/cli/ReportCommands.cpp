@@ -42,36 +42,6 @@ struct NoViewer
 
 } // namespace
 
-bool ConsumeReportOption(const QStringList& arguments, qsizetype& i, ReportOptions& options)
-{
-    const QString& a = arguments.at(i);
-    const bool hasValue = i + 1 < arguments.size();
-    if (a == QStringLiteral("--label")) {
-        options.label = true;
-    } else if (a == QStringLiteral("--note")) {
-        options.note = true;
-    } else if (a == QStringLiteral("--all")) {
-        options.all = true;
-    } else if (a == QStringLiteral("--error-pdf")) {
-        options.errorPdf = true;
-    } else if (a == QStringLiteral("--case") && hasValue) {
-        const QString value = arguments.at(++i);
-        if (value == QStringLiteral("結算"))
-            options.settlement = true;
-        else if (value == QStringLiteral("決算"))
-            options.settlement = false;
-        else
-            options.usageError = QStringLiteral("--case 須為 結算 或 決算。 --case takes 結算 or 決算: ") + value;
-    } else if (a == QStringLiteral("--pdf-password") && hasValue) {
-        options.pdfPassword = arguments.at(++i);
-    } else if (a == QStringLiteral("--out") && hasValue) {
-        options.out = arguments.at(++i);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 bool NeedsGuiApplication(const QStringList& arguments)
 {
     for (const char* option : {"--label", "--note", "--all", "--error-pdf"})
@@ -189,7 +159,8 @@ QString ReportOptionsHelp()
         "  --label          產製媒體外標籤 PDF。 Writes the media outer label PDF.\n"
         "  --note           產製媒體檔案遞送單 PDF。 Writes the media file delivery note PDF.\n"
         "  --all            產製兩者合併之 PDF。 Writes both forms into one PDF.\n"
-        "  --case 結算|決算  外標籤勾選之案件別（預設 結算）。 The case type ticked on the label (default 結算).\n"
+        "  --case 結算|決算  外標籤勾選之案件別（預設 結算；亦可寫 final、liquidation）。 The case type ticked on the\n"
+        "                   label (default 結算; final for 結算, liquidation for 決算 are accepted too).\n"
         "  --pdf-password PW PDF 開啟密碼（8 到 10 位英文數字）；亦可由環境變數 X01_PDF_PASSWORD 提供（建議）。\n"
         "                   Opening password (8 to 10 letters or digits); X01_PDF_PASSWORD in the environment\n"
         "                   is preferred, as the command line is visible to other users. Never echoed.\n"
