@@ -131,7 +131,7 @@ QString platformLines(const QString& text)
 
 void writeBytes(FILE* stream, const QString& text)
 {
-    const QByteArray bytes = platformLines(text).toUtf8();
+    const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -340,6 +340,12 @@ TCheckJob::~TCheckJob() = default;
 
 void TCheckJob::Out(const QString& text) { writeBytes(stdout, text); }
 
+void TCheckJob::Print(FILE* stream, const QString& text)
+{
+    const QString lines = platformLines(text);
+    stream == stdout ? Out(lines) : Err(lines);
+}
+
 void TCheckJob::Err(const QString& text) { writeBytes(stderr, text); }
 
 TVerificationSetup& TCheckJob::Setup()
@@ -368,7 +374,7 @@ QStringList TCheckJob::ExpandInputs()
         }
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         if (found.isEmpty())
-            Err(QStringLiteral("x01check: %1: 資料夾中沒有 .X01 檔案。 The folder holds no .X01 file.\n")
+            Print(stderr, QStringLiteral("x01check: %1: 資料夾中沒有 .X01 檔案。 The folder holds no .X01 file.\n")
                     .arg(shown(input)));
         for (const auto& entry : std::as_const(found))
             files.append(entry.second);
@@ -509,14 +515,14 @@ void TCheckJob::Print(const CheckResult& result)
 {
     if (!m_options.quiet)
         for (const auto& [caption, text] : result.boxes)
-            Err(QStringLiteral("[%1] %2\n").arg(caption, text));
+            Print(stderr, QStringLiteral("[%1] %2\n").arg(caption, text));
     for (const QString& note : result.notes)
-        Err(note + u'\n');
+        Print(stderr, note + u'\n');
 
     const QJsonObject& line = result.line;
     const QString outcome = line.value(QStringLiteral("outcome")).toString();
     if (m_options.json) {
-        Out(result.jsonText + u'\n');
+        Print(stdout, result.jsonText + u'\n');
         return;
     }
     QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + outcome;
@@ -524,7 +530,7 @@ void TCheckJob::Print(const CheckResult& result)
     if (m_options.quiet) {
         if (!list.isEmpty())
             text += QStringLiteral(" (%1)").arg(list.value(QStringLiteral("count")).toInt());
-        Out(text + u'\n');
+        Print(stdout, text + u'\n');
         return;
     }
     text += u'\n';
@@ -539,7 +545,7 @@ void TCheckJob::Print(const CheckResult& result)
     const QJsonArray messages = line.value(QStringLiteral("messages")).toArray();
     if (!messages.isEmpty())
         text += messages.last().toObject().value(QStringLiteral("text")).toString() + u'\n';
-    Out(text);
+    Print(stdout, text);
 }
 
 int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
@@ -692,17 +698,23 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
                                  .arg(counts[2])
                                  .arg(counts[3]);
         if (m_options.json)
-            Err(line);
+            Print(stderr, line);
         else
-            Out(line);
+            Print(stdout, line);
     }
     if (m_options.summary.isEmpty())
         return CheckExit::Ok;
-    const QByteArray bytes = csv.toUtf8();
-    QSaveFile file(m_options.summary);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Err(QStringLiteral("x01check: 無法寫入總表 %1：%2。 The summary was not written.\n")
-                .arg(shown(m_options.summary), file.errorString()));
+    for (const CheckResult& result : results)
+        if (samePath(result.file, m_options.summary)) {
+            Print(stderr, QStringLiteral("x01check: %1: 總表不可寫在受審核的申報檔上。 The summary would overwrite a filing of "
+                               "this run; not written.\n")
+                    .arg(shown(m_options.summary)));
+            return CheckExit::Unreadable;
+        }
+    QString problem;
+    if (!SaveWholeFile(m_options.summary, csv.toUtf8(), problem)) {
+        Print(stderr, QStringLiteral("x01check: 無法寫入總表 %1：%2。 The summary was not written.\n")
+                .arg(shown(m_options.summary), problem));
         return CheckExit::Unreadable;
     }
     return CheckExit::Ok;
@@ -724,7 +736,7 @@ int TCheckJob::Run()
                                     {QStringLiteral("boxes"), boxes},
                                     {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
                                     {QStringLiteral("exitCode"), result.exitCode}};
-            Out(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)) + u'\n');
+            Print(stdout, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)) + u'\n');
             return result.exitCode;
         }
         const QStringList files = ExpandInputs();
@@ -734,11 +746,11 @@ int TCheckJob::Run()
             return RunReportCommands(m_options.report, m_options.van, files);
         return RunVerifications(PlanTasks(files));
     } catch (const EAppError& e) {
-        Err(QStringLiteral("x01check: ") + e.Text() + u'\n');
+        Print(stderr, QStringLiteral("x01check: ") + e.Text() + u'\n');
     } catch (const std::exception& e) {
-        Err(QStringLiteral("x01check: ") + exceptionText(e) + u'\n');
+        Print(stderr, QStringLiteral("x01check: ") + exceptionText(e) + u'\n');
     } catch (...) {
-        Err(QStringLiteral("x01check: 程式內部錯誤，無法完成。 Internal error.\n"));
+        Print(stderr, QStringLiteral("x01check: 程式內部錯誤，無法完成。 Internal error.\n"));
     }
     return CheckExit::Unreadable;
 }
@@ -748,9 +760,9 @@ int RunX01Check(const QStringList& arguments)
     try {
         const ParsedCommandLine parsed = ParseCheckArguments(arguments);
         if (!parsed.out.isEmpty())
-            writeBytes(stdout, parsed.out);
+            writeBytes(stdout, platformLines(parsed.out));
         if (!parsed.err.isEmpty())
-            writeBytes(stderr, parsed.err);
+            writeBytes(stderr, platformLines(parsed.err));
         if (!parsed.options)
             return parsed.exitCode;
         TCheckJob job(*parsed.options);

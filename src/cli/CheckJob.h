@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -88,7 +89,8 @@ public:
     QList<CheckTask> PlanTasks(const QStringList& files) const;
 
 protected:
-    // Standard output and standard error; every byte the job prints goes through these two.
+    // Standard output and standard error; every byte the job prints goes through these two, with the
+    // platform's line ends already in place.
     virtual void Out(const QString& text);
     virtual void Err(const QString& text);
     // The verification of one file in this process.
@@ -101,6 +103,7 @@ private:
     CheckResult ResultOfChild(const CheckTask& task, const QByteArray& output, const QByteArray& errors,
                               bool finished, int exitCode);
     void Print(const CheckResult& result);
+    void Print(FILE* stream, const QString& text);
     int WriteSummary(const QList<CheckResult>& results);
     TVerificationSetup& Setup();
 

@@ -1,0 +1,471 @@
+// x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
+// and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
+#include "cli/CheckJob.h"
+#include "services/AESEncrypt.h"
+#include "services/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <new>
+
+namespace {
+const QString kVan = QStringLiteral("A12345678");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray sample(const QString& name) { return readFile(QStringLiteral(X01_SAMPLES_DIR) + u'/' + name); }
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray enciphered(const QByteArray& plain)
+{
+    TAESEncrypt writer;
+    writer.PW = Platform::ToAnsi(kVan);
+    writer.EncryptByString(plain);
+    return writer.getString();
+}
+
+// The job with its two streams caught, and a file whose check throws, as a failing allocation would.
+class CaughtJob : public TCheckJob
+{
+public:
+    using TCheckJob::TCheckJob;
+    QString out;
+    QString err;
+    QString throwFor;
+
+protected:
+    void Out(const QString& text) override { out += text; }
+    void Err(const QString& text) override { err += text; }
+    CheckResult CheckFile(const CheckTask& task) override
+    {
+        if (!throwFor.isEmpty() && task.file.endsWith(throwFor))
+            throw std::bad_alloc();
+        return TCheckJob::CheckFile(task);
+    }
+};
+
+QStringList words(std::initializer_list<const char*> list)
+{
+    QStringList out;
+    for (const char* word : list)
+        out << QString::fromUtf8(word);
+    return out;
+}
+
+CheckOptions parse(const QStringList& arguments)
+{
+    const ParsedCommandLine parsed = ParseCheckArguments(arguments);
+    return parsed.options.value_or(CheckOptions{});
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& program = QStringLiteral(X01CHECK_PATH))
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QList<QJsonObject> jsonLines(const QString& out)
+{
+    QList<QJsonObject> lines;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts))
+        lines << QJsonDocument::fromJson(line.toUtf8()).object();
+    return lines;
+}
+} // namespace
+
+class TestCheckJob : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void commandLine_data();
+    void commandLine();
+    void numberFromEnvironment();
+    void folders();
+    void manyFilesInProcess();
+    void listTargets();
+    void unwritableListAmongSeveral();
+    void exceptionAtTheEdge();
+    void realProgramInParallel();
+    void realProgramEdges();
+    void fullDiskList();
+
+private:
+    QTemporaryDir m_tree;
+    QString m_bin;
+};
+
+void TestCheckJob::initTestCase()
+{
+    QVERIFY(m_tree.isValid());
+    m_bin = m_tree.path() + QStringLiteral("/Zelmar/ZAD/BIN");
+    QVERIFY(QDir().mkpath(m_bin));
+    Platform::SetExecutablePathOverride(m_bin + QStringLiteral("/x01check"));
+    qunsetenv("X01_VAN");
+}
+
+void TestCheckJob::cleanupTestCase() { Platform::SetExecutablePathOverride({}); }
+
+void TestCheckJob::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errContains"); // for a usage error
+    QTest::addColumn<QString>("van");
+    QTest::addColumn<QStringList>("inputs");
+
+    // clang-format off
+    QTest::newRow("van with =") << words({"--van=A12345678", "a.X01"}) << -1 << "" << "A12345678" << words({"a.X01"});
+    QTest::newRow("van as next word") << words({"--van", "A12345678", "a.X01"}) << -1 << "" << "A12345678" << words({"a.X01"});
+    QTest::newRow("-- ends options") << words({"--json", "--", "--json", "-q"}) << -1 << "" << "" << words({"--json", "-q"});
+    QTest::newRow("options after files") << words({"a.X01", "-q", "b.X01"}) << -1 << "" << "" << words({"a.X01", "b.X01"});
+    QTest::newRow("unknown option") << words({"--bogus", "a.X01"}) << 64 << "bogus" << "" << words({});
+    QTest::newRow("missing value") << words({"a.X01", "--van"}) << 64 << "van" << "" << words({});
+    QTest::newRow("no file") << words({"--json"}) << 64 << "No file given" << "" << words({});
+    QTest::newRow("standard input") << words({"a.X01", "-"}) << 64 << "Standard input (-) is not accepted" << "" << words({});
+    QTest::newRow("standard input after --") << words({"--", "-"}) << 64 << "Standard input" << "" << words({});
+    QTest::newRow("jobs zero") << words({"-j", "0", "a.X01"}) << 64 << "-j" << "" << words({});
+    QTest::newRow("jobs compact") << words({"-j4", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
+    QTest::newRow("case final") << words({"--label", "--case", "final", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
+    QTest::newRow("case liquidation") << words({"--label", "--case=liquidation", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
+    QTest::newRow("case unknown") << words({"--label", "--case", "yearly", "a.X01"}) << 64 << "yearly" << "" << words({});
+    QTest::newRow("help") << words({"-h"}) << 0 << "" << "" << words({});
+    QTest::newRow("long help beside an error") << words({"--help", "--bogus"}) << 64 << "bogus" << "" << words({});
+    QTest::newRow("version") << words({"-V"}) << 0 << "" << "" << words({});
+    // clang-format on
+}
+
+void TestCheckJob::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errContains);
+    QFETCH(QString, van);
+    QFETCH(QStringList, inputs);
+    const ParsedCommandLine parsed = ParseCheckArguments(arguments);
+    if (exitCode < 0) {
+        QVERIFY2(parsed.options.has_value(), qPrintable(parsed.err));
+        QCOMPARE(parsed.options->inputs, inputs);
+        QCOMPARE(parsed.options->van.value_or(QString()), van);
+        if (arguments.contains(QStringLiteral("final")))
+            QVERIFY(parsed.options->report.settlement);
+        if (arguments.contains(QStringLiteral("--case=liquidation")))
+            QVERIFY(!parsed.options->report.settlement);
+        return;
+    }
+    QVERIFY(!parsed.options);
+    QCOMPARE(parsed.exitCode, exitCode);
+    if (exitCode == 64) {
+        // One line naming the problem and pointing to the help, not the whole help.
+        QVERIFY2(parsed.err.contains(errContains), qPrintable(parsed.err));
+        QVERIFY(parsed.err.endsWith(QStringLiteral("（x01check --help）\n")));
+        QCOMPARE(parsed.err.count(u'\n'), 1);
+        QVERIFY(parsed.out.isEmpty());
+    } else {
+        QVERIFY(parsed.err.isEmpty());
+        QVERIFY(parsed.out.startsWith(arguments.first() == QStringLiteral("-V") ? QStringLiteral("x01check ")
+                                                                               : QStringLiteral("x01check [")));
+    }
+}
+
+void TestCheckJob::numberFromEnvironment()
+{
+    qputenv("X01_VAN", kVan.toUtf8());
+    QCOMPARE(parse({QStringLiteral("a.X01")}).van.value_or(QString()), kVan);
+    // The command line wins over the environment.
+    QCOMPARE(parse({QStringLiteral("--van=B12345678"), QStringLiteral("a.X01")}).van.value_or(QString()),
+             QStringLiteral("B12345678"));
+    qunsetenv("X01_VAN");
+    QVERIFY(!parse({QStringLiteral("a.X01")}).van);
+
+    // An enciphered filing verified with the number from the environment.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
+    qputenv("X01_VAN", kVan.toUtf8());
+    CaughtJob job(parse({QStringLiteral("-q"), file}));
+    qunsetenv("X01_VAN");
+    QCOMPARE(job.Run(), 0);
+    QCOMPARE(job.out, QStringLiteral("== ") + file + QStringLiteral(": ok\n"));
+    QVERIFY(!job.err.contains(kVan));
+}
+
+void TestCheckJob::folders()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"b/20000002.X01", "b/10000008.x01", "b/notes.txt", "b/sub/00000000.X01",
+                             "b/sub/deeper/aa.X01", "b/a.X01.bak", "empty/readme.txt"})
+        QVERIFY(writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
+    const QString folder = dir.filePath(QStringLiteral("b"));
+
+    CaughtJob flat(parse({folder}));
+    QCOMPARE(flat.ExpandInputs(), QStringList({folder + QStringLiteral("/10000008.x01"),
+                                               folder + QStringLiteral("/20000002.X01")}));
+    CaughtJob deep(parse({QStringLiteral("--recursive"), folder, dir.filePath(QStringLiteral("loose.X01"))}));
+    QCOMPARE(deep.ExpandInputs(),
+             QStringList({folder + QStringLiteral("/10000008.x01"), folder + QStringLiteral("/20000002.X01"),
+                          folder + QStringLiteral("/sub/00000000.X01"), folder + QStringLiteral("/sub/deeper/aa.X01"),
+                          dir.filePath(QStringLiteral("loose.X01"))}));
+
+    // A folder without filings is named; with nothing at all to verify the run fails.
+    CaughtJob empty(parse({dir.filePath(QStringLiteral("empty"))}));
+    QCOMPARE(empty.Run(), 3);
+    QVERIFY(empty.err.contains(QStringLiteral("The folder holds no .X01 file")));
+    QVERIFY(empty.out.isEmpty());
+}
+
+void TestCheckJob::manyFilesInProcess()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a/12345675.X01")), sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("b/12345675.X01")), sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("c/12345675.X01")), QByteArray("\xEF\xBB\xBF") +
+                                                                          sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("d/12345675.X01")),
+                      enciphered(sample(QStringLiteral("12345675.X01")))));
+    const QString summary = dir.filePath(QStringLiteral("summary, 1.csv"));
+    CaughtJob job(parse({QStringLiteral("-q"), QStringLiteral("-j1"), QStringLiteral("--recursive"),
+                         QStringLiteral("--summary"), summary, dir.path()}));
+    QCOMPARE(job.Run(), 3);
+    const QString p = dir.path();
+    QCOMPARE(job.out, QStringLiteral("== %1/a/12345675.X01: ok\n"
+                                     "== %1/b/12345675.X01: content-errors (4)\n"
+                                     "== %1/c/12345675.X01: bom\n"
+                                     "== %1/d/12345675.X01: needs-van\n"
+                                     "共 4 個檔案：無誤 1、內容錯誤 1、格式錯誤 1、無法讀取 1\n")
+                          .arg(p));
+    // Quiet: no box lines either.
+    QVERIFY2(job.err.isEmpty(), qPrintable(job.err));
+    QCOMPARE(readFile(summary), (QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數\r\n"
+                                                "%1/a/12345675.X01,12345675,審核無誤,0\r\n"
+                                                "%1/b/12345675.X01,12345675,資料內容錯誤,4\r\n"
+                                                "%1/c/12345675.X01,12345675,含 UTF-8 BOM 符號,0\r\n"
+                                                "%1/d/12345675.X01,12345675,需要稅籍編號,0\r\n")
+                                     .arg(p))
+                                    .toUtf8());
+
+    // Full text output: boxes on standard error, the platform's line ends on standard output.
+    CaughtJob text(parse({QStringLiteral("-j1"), dir.filePath(QStringLiteral("b/12345675.X01")),
+                          dir.filePath(QStringLiteral("a/12345675.X01"))}));
+    QCOMPARE(text.Run(), 1);
+    QVERIFY2(text.out.contains(QStringLiteral("合計錯誤項目： 4\n")), qPrintable(text.out));
+    QVERIFY(text.out.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
+    QVERIFY(text.err.startsWith(QStringLiteral("[系統異常例外] 【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】\n")));
+#ifndef Q_OS_WIN
+    QVERIFY(!text.out.contains(u'\r'));
+#endif
+
+    // JSON: the summary line stays off standard output.
+    CaughtJob json(parse({QStringLiteral("--json"), QStringLiteral("-j1"), dir.filePath(QStringLiteral("a/12345675.X01")),
+                          dir.filePath(QStringLiteral("b/12345675.X01"))}));
+    QCOMPARE(json.Run(), 1);
+    QCOMPARE(jsonLines(json.out).size(), 2);
+    QCOMPARE(json.out.count(u'\n'), 2);
+    QVERIFY(json.err.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
+}
+
+void TestCheckJob::listTargets()
+{
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("x/12345675.X01"));
+    const QString two = dir.filePath(QStringLiteral("y/12345675.X01"));
+    const QString three = dir.filePath(QStringLiteral("y/list-12345675.TXT"));
+    QVERIFY(writeFile(one, sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(two, sample(QStringLiteral("errors/12345675.X01"))));
+
+    // Two files of one number get lists of their own.
+    const QString pattern = dir.filePath(QStringLiteral("list.TXT"));
+    CaughtJob job(parse({QStringLiteral("-q"), QStringLiteral("-j1"), QStringLiteral("--save-list"), pattern, one, two}));
+    QCOMPARE(job.PlanTasks({one, two}).at(1).listPath, dir.filePath(QStringLiteral("list-12345675-2.TXT")));
+    QCOMPARE(job.Run(), 1);
+    QVERIFY(readFile(dir.filePath(QStringLiteral("list-12345675.TXT"))).contains("12345675"));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("list-12345675-2.TXT"))).contains("12345675"));
+
+    // A target that is one of the filings is refused and the filing stays as it was; the other list is saved.
+    QVERIFY(writeFile(three, sample(QStringLiteral("errors/12345675.X01"))));
+    const QString clash = dir.filePath(QStringLiteral("y/list.TXT"));
+    CaughtJob refusing(parse({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--save-list"), clash,
+                              one, three}));
+    QCOMPARE(refusing.Run(), 3);
+    QCOMPARE(readFile(three), sample(QStringLiteral("errors/12345675.X01")));
+    QVERIFY(refusing.err.contains(QStringLiteral("The list would overwrite a filing of this run")));
+    const QList<QJsonObject> lines = jsonLines(refusing.out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).value(QStringLiteral("exitCode")).toInt(), 3);
+    QVERIFY(lines.at(0).value(QStringLiteral("savedList")).toObject().contains(QStringLiteral("error")));
+    // The filing in the way is verified as any other (its name holds no business number).
+    QCOMPARE(lines.at(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("needs-van"));
+
+    // One file, its own path as the target.
+    CaughtJob self(parse({QStringLiteral("-q"), QStringLiteral("--save-list"), one, one}));
+    QCOMPARE(self.Run(), 3);
+    QCOMPARE(readFile(one), sample(QStringLiteral("errors/12345675.X01")));
+}
+
+void TestCheckJob::unwritableListAmongSeveral()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("in/10000074.X01"));
+    const QString second = dir.filePath(QStringLiteral("in/12345675.X01"));
+    const QString third = dir.filePath(QStringLiteral("in/11111111.X01")); // fails the number check: format list
+    QByteArray other = sample(QStringLiteral("errors/12345675.X01"));
+    QVERIFY(writeFile(second, other));
+    QVERIFY(writeFile(third, QByteArray(other).replace("12345675", "11111111")));
+    QVERIFY(writeFile(first, other.replace("12345675", "10000074")));
+    // The second file's list cannot be written: a folder stands in its place.
+    const QString pattern = dir.filePath(QStringLiteral("lists/list.TXT"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("lists/list-12345675.TXT"))));
+    CaughtJob job(parse({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--save-list"), pattern,
+                         dir.filePath(QStringLiteral("in"))}));
+    QCOMPARE(job.Run(), 3);
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0).value(QStringLiteral("exitCode")).toInt(), 1);
+    QCOMPARE(lines.at(1).value(QStringLiteral("exitCode")).toInt(), 2);
+    QCOMPARE(lines.at(2).value(QStringLiteral("exitCode")).toInt(), 3);
+    QVERIFY(lines.at(2).value(QStringLiteral("savedList")).toObject().value(QStringLiteral("error")).toString().contains(
+        QStringLiteral("list-12345675.TXT")));
+    QCOMPARE(job.err.count(QStringLiteral("the list was not saved")), 1);
+    QVERIFY(readFile(dir.filePath(QStringLiteral("lists/list-10000074.TXT"))).contains("10000074"));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("lists/list-11111111.TXT"))).contains("11111111"));
+    // The summary still counts the file by its outcome.
+    QVERIFY(job.err.endsWith(QStringLiteral("共 3 個檔案：無誤 0、內容錯誤 2、格式錯誤 1、無法讀取 0\n")));
+}
+
+void TestCheckJob::exceptionAtTheEdge()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a/12345675.X01"));
+    const QString second = dir.filePath(QStringLiteral("b/12345675.X01"));
+    QVERIFY(writeFile(first, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(second, sample(QStringLiteral("12345675.X01"))));
+    CaughtJob job(parse({QStringLiteral("--json"), QStringLiteral("-j1"), first, second}));
+    job.throwFor = QStringLiteral("a/12345675.X01");
+    QCOMPARE(job.Run(), 3);
+    QVERIFY(job.err.contains(QStringLiteral("Out of memory.")));
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
+    QCOMPARE(lines.at(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("ok"));
+    QVERIFY(QDir(m_bin + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty());
+}
+
+void TestCheckJob::realProgramInParallel()
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> contents = {sample(QStringLiteral("12345675.X01")), sample(QStringLiteral("errors/12345675.X01")),
+                                        enciphered(sample(QStringLiteral("12345675.X01"))), QByteArray()};
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1/12345675.X01").arg(i)), contents.at(i % contents.size())));
+    // Children of the program at once give what one process gives, in the same order.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1735689600"));
+    environment.insert(QStringLiteral("X01_VAN"), kVan);
+    const Run one = runProgram({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--recursive"), dir.path()},
+                               environment);
+    const Run many = runProgram({QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("4"),
+                                 QStringLiteral("--recursive"), dir.path()},
+                                environment);
+    QCOMPARE(one.exitCode, 3);
+    QCOMPARE(many.exitCode, 3);
+    QCOMPARE(jsonLines(QString::fromUtf8(one.out)).size(), 8);
+    QCOMPARE(many.out, one.out);
+    QCOMPARE(many.err, one.err);
+    QVERIFY(one.err.endsWith("共 8 個檔案：無誤 4、內容錯誤 2、格式錯誤 0、無法讀取 2\n"));
+    // The number reached the children, but no command line.
+    QVERIFY(!many.out.contains(kVan.toUtf8()));
+}
+
+void TestCheckJob::realProgramEdges()
+{
+    // A usage error: one line on standard error, nothing on standard output.
+    const Run usage = runProgram({QStringLiteral("--nonsense")});
+    QCOMPARE(usage.exitCode, 64);
+    QVERIFY(usage.out.isEmpty());
+    QCOMPARE(usage.err.count('\n'), 1);
+    QVERIFY(usage.err.contains("x01check --help"));
+    const Run help = runProgram({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("--recursive"));
+
+    // Painting options start Qt's GUI side; its notice about XDG_RUNTIME_DIR stays off standard error.
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, sample(QStringLiteral("errors/12345675.X01"))));
+    const Run pdf = runProgram({QStringLiteral("-q"), QStringLiteral("--error-pdf"), QStringLiteral("--out"),
+                                dir.filePath(QStringLiteral("out")), file},
+                               environment);
+    QCOMPARE(pdf.exitCode, 1);
+    QVERIFY2(!pdf.err.contains("XDG_RUNTIME_DIR"), pdf.err.constData());
+    QVERIFY(pdf.err.contains("錯誤清單.pdf"));
+}
+
+void TestCheckJob::fullDiskList()
+{
+#ifdef Q_OS_LINUX
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        QSKIP("prlimit is not installed");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, sample(QStringLiteral("errors/12345675.X01"))));
+    const QString list = dir.filePath(QStringLiteral("list.TXT"));
+    const Run whole = runProgram({QStringLiteral("-q"), QStringLiteral("--save-list"), list, file});
+    QCOMPARE(whole.exitCode, 1);
+    const qint64 listSize = QFileInfo(list).size();
+    const qint64 fileSize = QFileInfo(file).size();
+    QVERIFY(listSize > fileSize); // the copy fits below the limit, the list does not
+    QVERIFY(QFile::remove(list));
+    // A file size limit stands in for a full disk: the write fails part-way.
+    const QString limit = QStringLiteral("--fsize=%1").arg((listSize + fileSize) / 2);
+    const Run full = runProgram({QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit ") + limit +
+                                                           QStringLiteral(" \"$0\" \"$@\""),
+                                 QStringLiteral(X01CHECK_PATH), QStringLiteral("-q"), QStringLiteral("--save-list"),
+                                 list, file},
+                                QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
+    QCOMPARE(full.exitCode, 3);
+    QVERIFY2(full.err.contains("the list was not saved"), full.err.constData());
+    QVERIFY(!QFile::exists(list)); // no cut or empty list is left
+#else
+    QSKIP("the size limit is a Linux tool");
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestCheckJob)
+#include "TestCheckJob.moc"
