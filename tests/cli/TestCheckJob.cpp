@@ -123,6 +123,8 @@ private slots:
     void realProgramInParallel();
     void realProgramEdges();
     void fullDiskList();
+    void toolUsage_data();
+    void toolUsage();
 
 private:
     QTemporaryDir m_tree;
@@ -465,6 +467,50 @@ void TestCheckJob::fullDiskList()
 #else
     QSKIP("the size limit is a Linux tool");
 #endif
+}
+
+void TestCheckJob::toolUsage_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected"); // in standard output for 0, in the one error line for 64
+    const QStringList tools = {QStringLiteral(X01CHECK_PATH), QStringLiteral(X01DAT_PATH), QStringLiteral(X01_FENNOLUX),
+                               QStringLiteral(X01_VORLANE)};
+    for (const QString& tool : tools) {
+        const QString name = QFileInfo(tool).completeBaseName();
+        QTest::newRow(qPrintable(name + QStringLiteral(" --help"))) << tool << words({"--help"}) << 0 << "usage";
+        QTest::newRow(qPrintable(name + QStringLiteral(" -h"))) << tool << words({"-h"}) << 0 << "usage";
+        QTest::newRow(qPrintable(name + QStringLiteral(" -V"))) << tool << words({"-V"}) << 0 << name + u' ';
+        QTest::newRow(qPrintable(name + QStringLiteral(" unknown"))) << tool << words({"--frobnicate"}) << 64
+                                                                    << "Unknown option 'frobnicate'";
+    }
+    QTest::newRow("x01dat wrong command") << tools.at(1) << words({"shuffle", "a", "b"}) << 64 << "shuffle";
+    QTest::newRow("x01dat missing value") << tools.at(1) << words({"encrypt", "a", "b", "--secrets"}) << 64 << "secrets";
+    QTest::newRow("fennolux one file") << tools.at(2) << words({"a"}) << 64 << "SOURCE TARGET";
+    QTest::newRow("vorlane nothing") << tools.at(3) << words({}) << 64 << "no hand-off document";
+}
+
+void TestCheckJob::toolUsage()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Run run = runProgram(arguments, environment, tool);
+    QCOMPARE(run.exitCode, exitCode);
+    const QString name = QFileInfo(tool).completeBaseName();
+    if (exitCode == 0) {
+        QVERIFY2(QString::fromUtf8(run.out).contains(expected), run.out.constData());
+        QVERIFY(run.err.isEmpty());
+    } else {
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(QString::fromUtf8(run.err).contains(expected), run.err.constData());
+        QVERIFY(QString::fromUtf8(run.err).contains(name + QStringLiteral(" --help")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCheckJob)

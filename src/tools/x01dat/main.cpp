@@ -5,6 +5,7 @@
 #include "services/Encrypts.h"
 #include "services/Secrets.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -13,13 +14,19 @@ namespace {
 
 constexpr int kUsage = 64;
 
-void PrintUsage(QTextStream& err)
+const char* const kHelp =
+    "usage: x01dat encrypt|decrypt IN OUT [--password-file FILE] [--secrets FILE]\n"
+    "  Enciphers or deciphers a settings file (filing type SVC, CRC prefix, AES for new files).\n"
+    "  --password-file FILE  the password is the first line of FILE (default: the settings password)\n"
+    "  --secrets FILE        INI file with a [Secrets] section overriding the built-in values\n"
+    "  -V, --version         prints the product version\n"
+    "  -h, --help            prints this help\n";
+
+// One line naming the problem, and where the help is.
+int usageError(const QString& problem)
 {
-    err << "usage: x01dat encrypt|decrypt IN OUT [--password-file FILE] [--secrets FILE]\n"
-           "  Enciphers or deciphers a settings file (filing type SVC, CRC prefix, AES for new files).\n"
-           "  --password-file FILE  the password is the first line of FILE (default: the settings password)\n"
-           "  --secrets FILE        INI file with a [Secrets] section overriding the built-in values\n";
-    err.flush();
+    QTextStream(stderr) << "x01dat: " << problem << " (x01dat --help)" << Qt::endl;
+    return kUsage;
 }
 
 // The first line of the file, without its line break.
@@ -43,38 +50,32 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.contains(QStringLiteral("--version"))) {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    const QCommandLineOption passwordOption(QStringLiteral("password-file"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption secretsOption(QStringLiteral("secrets"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({help, version, passwordOption, secretsOption});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        out << kHelp;
+        return 0;
+    }
+    if (parser.isSet(version)) {
         out << "x01dat " << X01_VERSION_TEXT << Qt::endl;
         return 0;
     }
-
-    QString passwordFile;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if ((a == QStringLiteral("--password-file") || a == QStringLiteral("--secrets")) && i + 1 < args.size()) {
-            const QString value = args.at(++i);
-            if (a == QStringLiteral("--secrets")) {
-                if (!LoadSecretsFile(value)) {
-                    err << "x01dat: cannot read " << value << Qt::endl;
-                    return 1;
-                }
-            } else {
-                passwordFile = value;
-            }
-        } else if (a.startsWith(QStringLiteral("--"))) {
-            PrintUsage(err);
-            return kUsage;
-        } else {
-            positional.append(a);
-        }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 3)
+        return usageError(QStringLiteral("expected encrypt|decrypt IN OUT, got %1 argument(s)").arg(positional.size()));
+    if (positional[0] != QStringLiteral("encrypt") && positional[0] != QStringLiteral("decrypt"))
+        return usageError(QStringLiteral("unknown command '%1' (encrypt or decrypt)").arg(positional[0]));
+    if (parser.isSet(secretsOption) && !LoadSecretsFile(parser.value(secretsOption))) {
+        err << "x01dat: cannot read " << parser.value(secretsOption) << Qt::endl;
+        return 1;
     }
-    if (positional.size() != 3 ||
-        (positional[0] != QStringLiteral("encrypt") && positional[0] != QStringLiteral("decrypt"))) {
-        PrintUsage(err);
-        return kUsage;
-    }
+    const QString passwordFile = parser.value(passwordOption);
 
     TEncrypt cipher;
     cipher.Tax = TTaxType::SVC;
