@@ -9,6 +9,7 @@
 #include "verify/BaseLib.h"
 #include "verify/DmPage.h"
 #include "verify/ErrorListText.h"
+#include "verify/PlainFileCheck.h"
 #include "verify/VerifyRun.h"
 
 #include <QCommandLineParser>
@@ -492,6 +493,8 @@ CheckResult TCheckJob::CheckFile(const CheckTask& task)
         result.line.insert(QStringLiteral("savedList"), saved);
     result.jsonText = QString::fromUtf8(QJsonDocument(result.line).toJson(QJsonDocument::Compact));
     result.exitCode = code;
+    if (report.outcome == VerifyOutcome::NeedsVan)
+        result.notPlain = NotPlainReason(task.file, report.ban);
     return result;
 }
 
@@ -521,7 +524,11 @@ void TCheckJob::Print(const CheckResult& result)
 
     const QJsonObject& line = result.line;
     const QString outcome = line.value(QStringLiteral("outcome")).toString();
+    const bool needsVan = outcome == OutcomeName(VerifyOutcome::NeedsVan);
+    const QString vanHint = QStringLiteral("請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN.");
     if (m_options.json) {
+        if (needsVan && !m_options.quiet)
+            Print(stderr, QStringLiteral("x01check: %1: %2 %3\n").arg(shown(result.file), result.notPlain, vanHint));
         Print(stdout, result.jsonText + u'\n');
         return;
     }
@@ -539,9 +546,8 @@ void TCheckJob::Print(const CheckResult& result)
         text += board.toString();
     if (!list.isEmpty())
         text += list.value(QStringLiteral("text")).toString();
-    if (outcome == OutcomeName(VerifyOutcome::NeedsVan))
-        text += QStringLiteral("此檔案為加密檔，請以 --van 或 X01_VAN 指定 9 碼稅籍編號。 The file is enciphered: give "
-                               "the 9-character tax registration number with --van or X01_VAN.\n");
+    if (needsVan)
+        text += result.notPlain + u' ' + vanHint + u'\n';
     const QJsonArray messages = line.value(QStringLiteral("messages")).toArray();
     if (!messages.isEmpty())
         text += messages.last().toObject().value(QStringLiteral("text")).toString() + u'\n';
@@ -586,6 +592,7 @@ CheckResult TCheckJob::ResultOfChild(const CheckTask& task, const QByteArray& ou
     for (const QJsonValue& note : reply.value(QStringLiteral("notes")).toArray())
         result.notes << note.toString();
     result.exitCode = reply.value(QStringLiteral("exitCode")).toInt(CheckExit::Unreadable);
+    result.notPlain = reply.value(QStringLiteral("notPlain")).toString();
     return result;
 }
 
@@ -733,6 +740,7 @@ int TCheckJob::Run()
             for (const auto& [caption, text] : result.boxes)
                 boxes.append(QJsonArray{caption, text});
             const QJsonObject reply{{QStringLiteral("json"), result.jsonText},
+                                    {QStringLiteral("notPlain"), result.notPlain},
                                     {QStringLiteral("boxes"), boxes},
                                     {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
                                     {QStringLiteral("exitCode"), result.exitCode}};

@@ -65,6 +65,7 @@ struct CheckResult
     QString jsonText;      // its compact text
     QList<QPair<QString, QString>> boxes; // caption and text of each message box
     QStringList notes;     // lines for standard error after the boxes
+    QString notPlain;      // for a file that needs the number: what is known about it
     int exitCode = CheckExit::Unreadable;
 };
 

@@ -10,6 +10,7 @@
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "verify/DmPage.h"
+#include "verify/PlainFileCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,10 +97,8 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
         bool loaded = false;
         if (!RunShowingErrors([&] { loaded = console.ReadFilingFile(file); }) || !loaded) {
             if (prompter.messageBoxes().isEmpty())
-                err << "x01check: " << file
-                    << ": 此檔案為加密檔，請以 --van 指定 9 碼稅籍編號。 The file is enciphered: give the "
-                       "9-character tax registration number with --van."
-                    << Qt::endl;
+                err << "x01check: " << file << ": " << NotPlainReason(file, FileNameStem(file))
+                    << "請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN." << Qt::endl;
             worst = std::max(worst, 3);
             continue;
         }

@@ -115,6 +115,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void numberFromEnvironment();
+    void notPlainMessages_data();
+    void notPlainMessages();
     void folders();
     void manyFilesInProcess();
     void listTargets();
@@ -224,6 +226,38 @@ void TestCheckJob::numberFromEnvironment()
     QCOMPARE(job.Run(), 0);
     QCOMPARE(job.out, QStringLiteral("== ") + file + QStringLiteral(": ok\n"));
     QVERIFY(!job.err.contains(kVan));
+}
+
+void TestCheckJob::notPlainMessages_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QByteArray other = sample(QStringLiteral("12345675.X01"));
+    other.replace("12345675", "12345678");
+    QTest::newRow("empty") << QByteArray() << "The file is empty";
+    QTest::newRow("not text") << QByteArray("\x01\xFF\xFE\x00garbage", 11) << "The file is not UTF-8 text";
+    QTest::newRow("another number") << other
+                                    << "The number in the file name (12345675) does not match the one the first "
+                                       "line starts with (12345678)";
+    // The envelope is text too; its first line holds no number.
+    QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01")))
+                                << "does not match the one the first line starts with (AES,";
+}
+
+void TestCheckJob::notPlainMessages()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, content));
+    CaughtJob job(parse({file}));
+    QCOMPARE(job.Run(), 3);
+    QVERIFY2(job.out.contains(expected), qPrintable(job.out));
+    QVERIFY(job.out.contains(QStringLiteral("taken as enciphered and needs the number. 請以 --van 或 X01_VAN")));
+    CaughtJob json(parse({QStringLiteral("--json"), file}));
+    QCOMPARE(json.Run(), 3);
+    QVERIFY(json.err.contains(expected));
 }
 
 void TestCheckJob::folders()
