@@ -2,6 +2,7 @@
 
 #include "X01Version.h"
 #include "services/AppError.h"
+#include "services/CommandEdge.h"
 #include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -169,12 +170,6 @@ QString csvField(const QString& text)
     return u'"' + quoted + u'"';
 }
 
-QString exceptionText(const std::exception& e)
-{
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return QStringLiteral("記憶體不足，無法完成。 Out of memory.");
-    return QStringLiteral("程式內部錯誤，無法完成（%1）。 Internal error.").arg(QString::fromLocal8Bit(e.what()));
-}
 
 // The result of a file whose verification could not finish.
 CheckResult failedResult(const QString& file, const QString& problem, const QStringList& notes)
@@ -506,7 +501,7 @@ CheckResult TCheckJob::CheckFileGuarded(const CheckTask& task)
     } catch (const EAppError& e) {
         problem = e.Text();
     } catch (const std::exception& e) {
-        problem = exceptionText(e);
+        problem = ForeignExceptionText(e);
     } catch (...) {
         problem = QStringLiteral("程式內部錯誤，無法完成。 Internal error.");
     }
@@ -756,7 +751,7 @@ int TCheckJob::Run()
     } catch (const EAppError& e) {
         Print(stderr, QStringLiteral("x01check: ") + e.Text() + u'\n');
     } catch (const std::exception& e) {
-        Print(stderr, QStringLiteral("x01check: ") + exceptionText(e) + u'\n');
+        Print(stderr, QStringLiteral("x01check: ") + ForeignExceptionText(e) + u'\n');
     } catch (...) {
         Print(stderr, QStringLiteral("x01check: 程式內部錯誤，無法完成。 Internal error.\n"));
     }
@@ -776,7 +771,7 @@ int RunX01Check(const QStringList& arguments)
         TCheckJob job(*parsed.options);
         return job.Run();
     } catch (const std::exception& e) {
-        writeBytes(stderr, QStringLiteral("x01check: ") + exceptionText(e) + u'\n');
+        writeBytes(stderr, QStringLiteral("x01check: ") + ForeignExceptionText(e) + u'\n');
     } catch (...) {
         writeBytes(stderr, QStringLiteral("x01check: 程式內部錯誤，無法完成。 Internal error.\n"));
     }

@@ -2,7 +2,12 @@
 // and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
 #include "cli/CheckJob.h"
 #include "services/AESEncrypt.h"
+#include "services/AppError.h"
+#include "services/CommandEdge.h"
+#include "services/PIAWSWait.h"
 #include "services/Platform.h"
+#include "services/Prompter.h"
+#include "services/VerifyLIB.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <new>
+#include <stdexcept>
 
 namespace {
 const QString kVan = QStringLiteral("A12345678");
@@ -122,6 +128,8 @@ private slots:
     void listTargets();
     void unwritableListAmongSeveral();
     void exceptionAtTheEdge();
+    void desktopCommandEdge_data();
+    void desktopCommandEdge();
     void realProgramInParallel();
     void realProgramEdges();
     void fullDiskList();
@@ -418,6 +426,48 @@ void TestCheckJob::exceptionAtTheEdge()
     QCOMPARE(lines.at(0).value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
     QCOMPARE(lines.at(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("ok"));
     QVERIFY(QDir(m_bin + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty());
+}
+
+void TestCheckJob::desktopCommandEdge_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("out of memory") << 0 << "記憶體不足，無法完成作業。 Out of memory.";
+    QTest::newRow("the program's own") << 1 << "無法寫入檔案:x";
+    QTest::newRow("a library's") << 2 << "程式內部錯誤，無法完成作業（vector::at）。 Internal error.";
+    QTest::newRow("none") << 3 << "";
+}
+
+void TestCheckJob::desktopCommandEdge()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    bool after = false;
+    const bool done = RunAtCommandEdge([&] {
+        ShowWaitMessage(QStringLiteral("working"));
+        if (kind == 0)
+            throw std::bad_alloc();
+        if (kind == 1)
+            RaiseAppError(QStringLiteral("無法寫入檔案:x"));
+        if (kind == 2)
+            throw std::out_of_range("vector::at");
+        after = true;
+    });
+    QCOMPARE(done, kind == 3);
+    QCOMPARE(after, kind == 3);
+    const QList<PromptCall> boxes = prompter.messageBoxes();
+    if (kind == 3) {
+        QVERIFY(boxes.isEmpty());
+        return;
+    }
+    // One error box captioned with the application title; the wait window is closed first.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().caption, kApplicationTitle);
+    QCOMPARE(boxes.first().kind, QStringLiteral("error"));
+    QCOMPARE(boxes.first().text, text);
+    QCOMPARE(prompter.calls().at(prompter.calls().size() - 2).kind, QStringLiteral("closeWait"));
 }
 
 void TestCheckJob::realProgramInParallel()

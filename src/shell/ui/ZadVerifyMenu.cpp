@@ -4,6 +4,7 @@
 #include "controls/CDBCtrls.h"
 #include "controls/WinFonts.h"
 #include "formatdefs/TableDefinitions.h"
+#include "services/CommandEdge.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
@@ -67,19 +68,19 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
 
     N1 = menuBar()->addMenu(QStringLiteral("　功能表選項　"));
     N1->setObjectName(QStringLiteral("N1"));
-    N3 = N1->addAction(QStringLiteral("前  端  審  核 &Verify"), this, &TZadVerifyForm::N3Click);
+    N3 = N1->addAction(QStringLiteral("前  端  審  核 &Verify"), this, AtCommandEdge(this, &TZadVerifyForm::N3Click));
     N3->setObjectName(QStringLiteral("N3"));
     N1->addSeparator()->setObjectName(QStringLiteral("N4"));
-    Print1 = N1->addAction(QStringLiteral("列  印  報  表  &Print"), this, &TZadVerifyForm::Print1Click);
+    Print1 = N1->addAction(QStringLiteral("列  印  報  表  &Print"), this, AtCommandEdge(this, &TZadVerifyForm::Print1Click));
     Print1->setObjectName(QStringLiteral("Print1"));
     N1->addSeparator()->setObjectName(QStringLiteral("N5"));
     Exit1 = N1->addAction(QStringLiteral("離              開 &Exit"), this, &TZadVerifyForm::Exit1Click);
     Exit1->setObjectName(QStringLiteral("Exit1"));
     N2 = menuBar()->addMenu(QStringLiteral("　說　　明　"));
     N2->setObjectName(QStringLiteral("N2"));
-    N6 = N2->addAction(QStringLiteral("使　用　說　明"), this, &TZadVerifyForm::N6Click);
+    N6 = N2->addAction(QStringLiteral("使　用　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N6Click));
     N6->setObjectName(QStringLiteral("N6"));
-    N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, &TZadVerifyForm::N7Click);
+    N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N7Click));
     N7->setObjectName(QStringLiteral("N7"));
 
     FormCreate();
