@@ -240,13 +240,11 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     const QCommandLineOption pdfPassword(QStringLiteral("pdf-password"), QString(), QStringLiteral("PW"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
     QCommandLineOption worker(QStringLiteral("worker"));
-    QCommandLineOption workerList(QStringLiteral("worker-list"), QString(), QStringLiteral("FILE"));
-    QCommandLineOption workerRefusal(QStringLiteral("worker-list-refusal"), QString(), QStringLiteral("TEXT"));
     QCommandLineOption workerThreads(QStringLiteral("worker-threads"), QString(), QStringLiteral("N"));
-    for (QCommandLineOption* hidden : {&worker, &workerList, &workerRefusal, &workerThreads})
+    for (QCommandLineOption* hidden : {&worker, &workerThreads})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({help, version, van, json, saveList, recursive, jobs, quiet, summary, label, note, all, errorPdf,
-                       caseType, pdfPassword, out, worker, workerList, workerRefusal, workerThreads});
+                       caseType, pdfPassword, out, worker, workerThreads});
 
     auto usage = [&parsed](const QString& problem) {
         parsed.exitCode = CheckExit::Usage;
@@ -312,12 +310,10 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
         return usage(report.usageError);
 
     options.worker = parser.isSet(worker);
-    options.workerListPath = parser.value(workerList);
-    options.workerListRefusal = parser.value(workerRefusal);
     options.workerThreads = parser.value(workerThreads).toInt();
 
     options.inputs = parser.positionalArguments();
-    if (options.inputs.isEmpty())
+    if (options.inputs.isEmpty() && !options.worker)
         return usage(QStringLiteral("未指定要審核的檔案。 No file given."));
     for (const QString& input : std::as_const(options.inputs))
         if (input == QStringLiteral("-"))
@@ -598,11 +594,13 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
     const QString program = WorkerProgram.isEmpty() ? QCoreApplication::applicationFilePath() : WorkerProgram;
     // Each child spreads a large file over its share of the cores.
     const int threads = std::max(1, QThread::idealThreadCount() / jobs);
-    QStringList common{QStringLiteral("--worker"), QStringLiteral("--worker-threads"), QString::number(threads)};
+    QStringList arguments{QStringLiteral("--worker"), QStringLiteral("--worker-threads"), QString::number(threads)};
     if (m_options.report.errorPdf)
-        common << QStringLiteral("--error-pdf");
+        arguments << QStringLiteral("--error-pdf");
     if (!m_options.report.out.isEmpty())
-        common << QStringLiteral("--out") << m_options.report.out;
+        arguments << QStringLiteral("--out") << m_options.report.out;
+    if (!m_options.saveList.isEmpty())
+        arguments << QStringLiteral("--save-list") << m_options.saveList; // each task names its own list
     // The number goes through the environment, never on a command line other users can read.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (m_options.van)
@@ -611,20 +609,28 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         environment.remove(QStringLiteral("X01_VAN"));
     const bool canAsk = !m_options.van && Platform::StdinIsTerminal();
 
+    // A child verifies one file after another, each sent as one line and answered with one line.
+    struct Worker
+    {
+        QProcess* process = nullptr;
+        qsizetype task = -1;
+        QByteArray output;
+        QByteArray errors;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
     QList<std::optional<CheckResult>> results(tasks.size());
     QList<CheckResult> done;
     int worst = CheckExit::Ok;
     qsizetype next = 0;
     qsizetype printed = 0;
-    int running = 0;
     QEventLoop loop;
 
     auto flush = [&] {
         while (printed < tasks.size() && results.at(printed)) {
             CheckResult result = std::move(*results[printed]);
             // An enciphered file without a number is verified here, where the terminal can be asked.
-            if (canAsk && result.line.value(QStringLiteral("outcome")).toString() ==
-                              OutcomeName(VerifyOutcome::NeedsVan))
+            if (canAsk &&
+                result.line.value(QStringLiteral("outcome")).toString() == OutcomeName(VerifyOutcome::NeedsVan))
                 result = CheckFileGuarded(tasks.at(printed));
             Print(result);
             worst = std::max(worst, result.exitCode);
@@ -635,45 +641,82 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         if (printed == tasks.size())
             loop.quit();
     };
-    std::function<void()> startMore;
-    startMore = [&] {
-        while (running < jobs && next < tasks.size()) {
-            const qsizetype index = next++;
-            const CheckTask& task = tasks.at(index);
-            auto* child = new QProcess(&loop);
-            child->setProcessEnvironment(environment);
-            QStringList arguments = common;
-            if (!m_options.saveList.isEmpty()) {
-                arguments << QStringLiteral("--save-list") << task.listPath;
-                if (!task.listRefusal.isEmpty())
-                    arguments << QStringLiteral("--worker-list-refusal") << task.listRefusal;
-            }
-            arguments << QStringLiteral("--") << task.file;
-            QObject::connect(child, &QProcess::finished, &loop, [&, child, index](int code, QProcess::ExitStatus status) {
-                results[index] = ResultOfChild(tasks.at(index), child->readAllStandardOutput(),
-                                               child->readAllStandardError(), status == QProcess::NormalExit, code);
-                child->deleteLater();
-                --running;
-                startMore();
-                flush();
-            });
-            QObject::connect(child, &QProcess::errorOccurred, &loop, [&, child, index](QProcess::ProcessError error) {
-                if (error != QProcess::FailedToStart)
-                    return;
-                results[index] = ResultOfChild(tasks.at(index), {}, {}, false, -1);
-                child->deleteLater();
-                --running;
-                startMore();
-                flush();
-            });
-            ++running;
-            child->start(program, arguments);
-            child->closeWriteChannel();
+    auto sendNext = [&](Worker& worker) {
+        if (next >= tasks.size()) {
+            worker.task = -1;
+            worker.process->closeWriteChannel();
+            return;
         }
+        worker.task = next++;
+        const CheckTask& task = tasks.at(worker.task);
+        const QJsonObject request{{QStringLiteral("file"), task.file},
+                                  {QStringLiteral("list"), task.listPath},
+                                  {QStringLiteral("refusal"), task.listRefusal}};
+        worker.process->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     };
-    startMore();
+    std::function<void()> startWorker;
+    startWorker = [&] {
+        auto owned = std::make_unique<Worker>();
+        Worker& worker = *owned;
+        worker.process = new QProcess(&loop);
+        worker.process->setProcessEnvironment(environment);
+        QObject::connect(worker.process, &QProcess::readyReadStandardError, &loop,
+                         [&worker] { worker.errors += worker.process->readAllStandardError(); });
+        auto drain = [&, w = &worker] {
+            w->output += w->process->readAllStandardOutput();
+            w->errors += w->process->readAllStandardError();
+            qsizetype end;
+            while ((end = w->output.indexOf('\n')) >= 0) {
+                const QByteArray line = w->output.left(end + 1);
+                w->output.remove(0, end + 1);
+                if (w->task < 0)
+                    continue;
+                results[w->task] = ResultOfChild(tasks.at(w->task), line, w->errors, true, 0);
+                w->errors.clear();
+                sendNext(*w);
+            }
+        };
+        QObject::connect(worker.process, &QProcess::readyReadStandardOutput, &loop, [&, drain] {
+            drain();
+            flush();
+        });
+        QObject::connect(worker.process, &QProcess::finished, &loop,
+                         [&, drain, w = &worker](int code, QProcess::ExitStatus status) {
+                             drain();
+                             // A child that ends in the middle of a file fails that file; the rest go to a new one.
+                             if (w->task >= 0) {
+                                 results[w->task] = ResultOfChild(tasks.at(w->task), {}, w->errors,
+                                                                  status == QProcess::NormalExit, code);
+                                 w->task = -1;
+                                 if (next < tasks.size())
+                                     startWorker();
+                             }
+                             flush();
+                         });
+        QObject::connect(worker.process, &QProcess::errorOccurred, &loop, [&, w = &worker](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            // Without a child nothing more can be verified this way: the files not yet sent fail too.
+            const QString problem = QStringLiteral("無法啟動檢查程序 %1（%2）。 The checking process cannot be started.")
+                                        .arg(shown(program), w->process->errorString());
+            if (w->task >= 0)
+                results[w->task] = failedResult(tasks.at(w->task).file, problem, {});
+            w->task = -1;
+            for (; next < tasks.size(); ++next)
+                results[next] = failedResult(tasks.at(next).file, problem, {});
+            flush();
+        });
+        workers.push_back(std::move(owned));
+        worker.process->start(program, arguments);
+        sendNext(worker);
+    };
+    for (int i = 0; i < jobs; ++i)
+        startWorker();
     if (printed < tasks.size())
         loop.exec();
+    for (const auto& worker : workers)
+        if (worker->process && worker->process->state() != QProcess::NotRunning)
+            worker->process->waitForFinished(5000);
     return std::max(worst, WriteSummary(done));
 }
 
@@ -722,26 +765,39 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
     return CheckExit::Ok;
 }
 
+int TCheckJob::RunAsWorker()
+{
+    if (m_options.workerThreads > 0)
+        Parallel::SetThreadCount(m_options.workerThreads);
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return CheckExit::Unreadable;
+    int worst = CheckExit::Ok;
+    for (QByteArray line = input.readLine(); !line.isEmpty(); line = input.readLine()) {
+        const QJsonObject request = QJsonDocument::fromJson(line).object();
+        const CheckTask task{request.value(QStringLiteral("file")).toString(),
+                             request.value(QStringLiteral("list")).toString(),
+                             request.value(QStringLiteral("refusal")).toString()};
+        const CheckResult result = CheckFileGuarded(task);
+        QJsonArray boxes;
+        for (const auto& [caption, text] : result.boxes)
+            boxes.append(QJsonArray{caption, text});
+        const QJsonObject reply{{QStringLiteral("json"), result.jsonText},
+                                {QStringLiteral("notPlain"), result.notPlain},
+                                {QStringLiteral("boxes"), boxes},
+                                {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
+                                {QStringLiteral("exitCode"), result.exitCode}};
+        Print(stdout, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)) + u'\n');
+        worst = std::max(worst, result.exitCode);
+    }
+    return worst;
+}
+
 int TCheckJob::Run()
 {
     try {
-        if (m_options.worker) {
-            // One file for a parent run: the result as one line the parent reads back.
-            if (m_options.workerThreads > 0)
-                Parallel::SetThreadCount(m_options.workerThreads);
-            CheckTask task{m_options.inputs.value(0), m_options.saveList, m_options.workerListRefusal};
-            const CheckResult result = CheckFileGuarded(task);
-            QJsonArray boxes;
-            for (const auto& [caption, text] : result.boxes)
-                boxes.append(QJsonArray{caption, text});
-            const QJsonObject reply{{QStringLiteral("json"), result.jsonText},
-                                    {QStringLiteral("notPlain"), result.notPlain},
-                                    {QStringLiteral("boxes"), boxes},
-                                    {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
-                                    {QStringLiteral("exitCode"), result.exitCode}};
-            Print(stdout, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)) + u'\n');
-            return result.exitCode;
-        }
+        if (m_options.worker)
+            return RunAsWorker();
         const QStringList files = ExpandInputs();
         if (files.isEmpty())
             return CheckExit::Unreadable;

@@ -31,10 +31,8 @@ struct CheckOptions
     QStringList inputs; // files and folders as given
     ReportOptions report;
 
-    // Internal: a child process verifying one file for a parent run.
+    // Internal: a child process verifying the files a parent run sends it on standard input.
     bool worker = false;
-    QString workerListPath;    // where the parent wants the list saved
-    QString workerListRefusal; // why the parent refuses to save it
     int workerThreads = 0;
 };
 
@@ -100,6 +98,7 @@ protected:
 private:
     int RunVerifications(const QList<CheckTask>& tasks);
     int RunInChildren(const QList<CheckTask>& tasks);
+    int RunAsWorker();
     CheckResult CheckFileGuarded(const CheckTask& task);
     CheckResult ResultOfChild(const CheckTask& task, const QByteArray& output, const QByteArray& errors,
                               bool finished, int exitCode);
