@@ -5,7 +5,7 @@ bytes) and reference.py (a straightforward Python pre-check and field split). Pr
 Then a folder of many typical filings (--many, 2 000 by default) verified one process per file, in one process
 one file at a time (-j 1), and with the files spread over the cores (the default -j): files per second.
 
-usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000] [--repeat 3] [--many 2000]
+usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000 (empty: none)] [--repeat 3] [--many 2000 (0: none)]
 """
 import argparse
 import os
@@ -109,7 +109,7 @@ def main():
     print("| file | MB | tool | wall s | user s | peak MB |")
     print("|---|---:|---|---:|---:|---:|")
     ratios = []
-    for lines in [int(n) for n in args.sizes.split(",")]:
+    for lines in [int(n) for n in args.sizes.split(",") if n]:
         for kind in ("valid", "faulty"):
             path = ensure_file(kind, lines)
             size_mb = os.path.getsize(path) / 1e6
