@@ -10,6 +10,7 @@
 #include "services/VerifyLIB.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,17 @@
 #include <QTest>
 #include <new>
 #include <stdexcept>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
 const QString kVan = QStringLiteral("A12345678");
@@ -133,6 +145,7 @@ private slots:
     void realProgramInParallel();
     void realProgramEdges();
     void fullDiskList();
+    void interruptedPromptRestoresEcho();
     void toolUsage_data();
     void toolUsage();
 
@@ -550,6 +563,65 @@ void TestCheckJob::fullDiskList()
     QVERIFY(!QFile::exists(list)); // no cut or empty list is left
 #else
     QSKIP("the size limit is a Linux tool");
+#endif
+}
+
+void TestCheckJob::interruptedPromptRestoresEcho()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
+    // x01check on a terminal of its own asks for the number without echo; Ctrl-C is typed at the prompt.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const QByteArray slaveName = ptsname(master);
+    const QByteArray program = QByteArrayLiteral(X01CHECK_PATH);
+    const QByteArray path = file.toLocal8Bit();
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int slave = open(slaveName.constData(), O_RDWR);
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        unsetenv("X01_VAN");
+        execl(program.constData(), program.constData(), path.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    QVERIFY(child > 0);
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains("9 碼") && clock.elapsed() < 20000) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 200) > 0) {
+            char buffer[512];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0)
+                seen.append(buffer, n);
+        }
+    }
+    QVERIFY2(seen.contains("稅籍編號"), seen.constData());
+    QTest::qWait(100); // the echo is off once the prompt is out
+    QCOMPARE(write(master, "\x03", 1), ssize_t(1));
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        QTest::qWait(50);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        QFAIL("x01check did not end at Ctrl-C");
+    }
+    const int slave = open(slaveName.constData(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    QCOMPARE(tcgetattr(slave, &mode), 0);
+    close(slave);
+    close(master);
+    QVERIFY((mode.c_lflag & ECHO) != 0);
+#else
+    QSKIP("a pseudo terminal is a Linux test");
 #endif
 }
 
