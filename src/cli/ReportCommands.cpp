@@ -1,5 +1,6 @@
 #include "ReportCommands.h"
 
+#include "reports/PdfPasswordRule.h"
 #include "reports/PreparedReport.h"
 #include "reports/ReportPdf.h"
 #include "reports/RptVeriErrLst.h"
@@ -21,25 +22,6 @@ namespace {
 const QString kPasswordRule = QStringLiteral("PDF 密碼需為 8 到 10 位英文字母或數字。 The PDF password must be 8 to 10 "
                                              "letters or digits.");
 
-bool isPasswordShape(const QString& password)
-{
-    if (password.size() < 8 || password.size() > 10)
-        return false;
-    for (QChar c : password)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    return true;
-}
-
-// A viewer must not start from a batch tool: the written files are listed instead.
-struct NoViewer
-{
-    NoViewer()
-    {
-        Platform::SetOpenOverride([](const QString&) { return true; });
-    }
-    ~NoViewer() { Platform::SetOpenOverride({}); }
-};
 
 } // namespace
 
@@ -61,7 +43,7 @@ bool FinishReportOptions(ReportOptions& options)
         if (!fromEnvironment.isEmpty())
             options.pdfPassword = QString::fromUtf8(fromEnvironment);
     }
-    if (options.pdfPassword && !isPasswordShape(*options.pdfPassword)) {
+    if (options.pdfPassword && !IsPdfPasswordShape(*options.pdfPassword)) {
         options.usageError = kPasswordRule; // the password itself is never shown
         return false;
     }
@@ -82,7 +64,6 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    NoViewer noViewer;
     int worst = 0;
     TdmAllPages dm;
     for (const QString& file : files) {
@@ -130,9 +111,8 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
 
 QString WriteErrorListPdf(const ReportOptions& options, const QString& listText, const QString& ban)
 {
-    NoViewer noViewer;
     if (options.out.isEmpty())
-        return printErrLst(listText, ban);
+        return printErrLst(listText, ban, false); // a batch tool starts no viewer
 
     // The same file below the given folder in place of the upload folder.
     if (ban.isEmpty() || ban.contains(u'/') || ban.contains(u'\\') || ban.startsWith(u'.'))

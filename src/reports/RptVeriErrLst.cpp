@@ -117,7 +117,7 @@ void TQRVeriErrLst::PaintPage(QPainter& painter, int index)
     }
 }
 
-QString printErrLst(const QString& errData, const QString& mainBan)
+QString printErrLst(const QString& errData, const QString& mainBan, bool openAfter)
 {
     // The number comes from the filing file's name; it must stay a plain file name.
     if (mainBan.isEmpty() || mainBan.contains(u'/') || mainBan.contains(u'\\') || mainBan.startsWith(u'.'))
@@ -135,7 +135,7 @@ QString printErrLst(const QString& errData, const QString& mainBan)
     const TPreparedReport prepared = PrepareReport(report);
 
     const QString fileName = folder + mainBan + QStringLiteral("-錯誤清單.pdf");
-    if (!ReportToPdf(prepared, fileName, QString()))
+    if (!ReportToPdf(prepared, fileName, QString(), openAfter))
         return QString();
     return fileName;
 }

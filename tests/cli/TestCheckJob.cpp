@@ -1,6 +1,7 @@
 // x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
 // and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
 #include "cli/CheckJob.h"
+#include "reports/PdfPasswordRule.h"
 #include "services/AESEncrypt.h"
 #include "services/AppError.h"
 #include "services/CommandEdge.h"
@@ -146,6 +147,8 @@ private slots:
     void realProgramEdges();
     void fullDiskList();
     void interruptedPromptRestoresEcho();
+    void pdfPasswordRule_data();
+    void pdfPasswordRule();
     void toolUsage_data();
     void toolUsage();
 
@@ -623,6 +626,31 @@ void TestCheckJob::interruptedPromptRestoresEcho()
 #else
     QSKIP("a pseudo terminal is a Linux test");
 #endif
+}
+
+void TestCheckJob::pdfPasswordRule_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("7") << "Abcd123" << false;
+    QTest::newRow("8") << "Abcd1234" << true;
+    QTest::newRow("10") << "Abcd123456" << true;
+    QTest::newRow("11") << "Abcd1234567" << false;
+    QTest::newRow("symbol") << "Abcd-1234" << false;
+    QTest::newRow("full-width digit") << QStringLiteral("Abcd123４") << false;
+    QTest::newRow("accented letter") << QStringLiteral("Abcd123é") << false;
+}
+
+void TestCheckJob::pdfPasswordRule()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    QCOMPARE(IsPdfPasswordShape(password), accepted);
+    // x01check applies the same rule, without showing the password.
+    const ParsedCommandLine parsed =
+        ParseCheckArguments({QStringLiteral("--label"), QStringLiteral("--pdf-password"), password, QStringLiteral("a.X01")});
+    QCOMPARE(parsed.options.has_value(), accepted);
+    QVERIFY(!parsed.err.contains(password));
 }
 
 void TestCheckJob::toolUsage_data()
