@@ -34,7 +34,8 @@ namespace {
 const char* const kHelp =
     "x01check [選項 options] FILE|FOLDER...\n"
     "\n"
-    "審核一個或多個媒體申報檔（.X01），結果與桌面程式的「前端審核」相同。資料夾則審核其中所有 *.X01 檔（依檔名排序）。\n"
+    "審核一個或多個媒體申報檔（.X01），結果與桌面程式的「前端審核」相同。資料夾則審核其中所有 *.X01 "
+    "檔（依檔名排序）。\n"
     "Verifies one or more media filing files (.X01) exactly as the desktop program's Verify command. A folder\n"
     "stands for every *.X01 file in it (any letter case), sorted by name.\n"
     "\n"
@@ -46,7 +47,8 @@ const char* const kHelp =
     "  --json           每個檔案輸出一行 JSON（JSON Lines）。\n"
     "                   One JSON object per file and line: file, ban, outcome, messages, messageBoard,\n"
     "                   precheckResult, errorList, findings, exitCode (and savedList with --save-list).\n"
-    "  --save-list FILE 將錯誤清單存成文字檔（代碼頁 950）；多個檔案時於副檔名前加上 -統一編號（重複時再加 -2、-3…）。\n"
+    "  --save-list FILE 將錯誤清單存成文字檔（代碼頁 950）；多個檔案時於副檔名前加上 -統一編號（重複時再加 "
+    "-2、-3…）。\n"
     "                   Saves the error list as a text file (code page 950); with several files the business\n"
     "                   number is inserted before the extension (then -2, -3... for a number met again).\n"
     "                   A list is never written over a filing of the run.\n"
@@ -170,7 +172,6 @@ QString csvField(const QString& text)
     return u'"' + quoted + u'"';
 }
 
-
 // The result of a file whose verification could not finish.
 CheckResult failedResult(const QString& file, const QString& problem, const QStringList& notes)
 {
@@ -183,8 +184,8 @@ CheckResult failedResult(const QString& file, const QString& problem, const QStr
         {QStringLiteral("file"), file},
         {QStringLiteral("ban"), FileNameStem(file)},
         {QStringLiteral("outcome"), OutcomeName(VerifyOutcome::Unreadable)},
-        {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("error")},
-                                                            {QStringLiteral("text"), problem}}}},
+        {QStringLiteral("messages"),
+         QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("error")}, {QStringLiteral("text"), problem}}}},
         {QStringLiteral("messageBoard"), QJsonValue(QJsonValue::Null)},
         {QStringLiteral("precheckResult"), QJsonValue(QJsonValue::Null)},
         {QStringLiteral("errorList"), QJsonValue(QJsonValue::Null)},
@@ -229,7 +230,8 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption saveList(QStringLiteral("save-list"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption recursive(QStringLiteral("recursive"));
-    const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")}, QString(), QStringLiteral("N"));
+    const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
+                                  QStringLiteral("N"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption summary(QStringLiteral("summary"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption label(QStringLiteral("label"));
@@ -299,9 +301,10 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
                  value.compare(QStringLiteral("liquidation"), Qt::CaseInsensitive) == 0)
             report.settlement = false;
         else
-            return usage(QStringLiteral("--case 須為 結算（final）或 決算（liquidation）。 --case takes 結算 (final) or "
-                                        "決算 (liquidation): ") +
-                         value);
+            return usage(
+                QStringLiteral("--case 須為 結算（final）或 決算（liquidation）。 --case takes 結算 (final) or "
+                               "決算 (liquidation): ") +
+                value);
     }
     if (parser.isSet(pdfPassword))
         report.pdfPassword = parser.value(pdfPassword);
@@ -317,9 +320,10 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
         return usage(QStringLiteral("未指定要審核的檔案。 No file given."));
     for (const QString& input : std::as_const(options.inputs))
         if (input == QStringLiteral("-"))
-            return usage(QStringLiteral("不接受標準輸入（-）：申報檔以檔名識別其統一編號，請給檔案路徑（檔名為 - 時寫 ./-）。 "
-                                        "Standard input (-) is not accepted: a filing is identified by its file "
-                                        "name; give its path (./- for a file named -)."));
+            return usage(
+                QStringLiteral("不接受標準輸入（-）：申報檔以檔名識別其統一編號，請給檔案路徑（檔名為 - 時寫 ./-）。 "
+                               "Standard input (-) is not accepted: a filing is identified by its file "
+                               "name; give its path (./- for a file named -)."));
     parsed.options = options;
     return parsed;
 }
@@ -367,7 +371,7 @@ QStringList TCheckJob::ExpandInputs()
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         if (found.isEmpty())
             Print(stderr, QStringLiteral("x01check: %1: 資料夾中沒有 .X01 檔案。 The folder holds no .X01 file.\n")
-                    .arg(shown(input)));
+                              .arg(shown(input)));
         for (const auto& entry : std::as_const(found))
             files.append(entry.second);
     }
@@ -680,32 +684,34 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
             drain();
             flush();
         });
-        QObject::connect(worker.process, &QProcess::finished, &loop,
-                         [&, drain, w = &worker](int code, QProcess::ExitStatus status) {
-                             drain();
-                             // A child that ends in the middle of a file fails that file; the rest go to a new one.
-                             if (w->task >= 0) {
-                                 results[w->task] = ResultOfChild(tasks.at(w->task), {}, w->errors,
-                                                                  status == QProcess::NormalExit, code);
-                                 w->task = -1;
-                                 if (next < tasks.size())
-                                     startWorker();
-                             }
+        QObject::connect(
+            worker.process, &QProcess::finished, &loop, [&, drain, w = &worker](int code, QProcess::ExitStatus status) {
+                drain();
+                // A child that ends in the middle of a file fails that file; the rest go to a new one.
+                if (w->task >= 0) {
+                    results[w->task] =
+                        ResultOfChild(tasks.at(w->task), {}, w->errors, status == QProcess::NormalExit, code);
+                    w->task = -1;
+                    if (next < tasks.size())
+                        startWorker();
+                }
+                flush();
+            });
+        QObject::connect(worker.process, &QProcess::errorOccurred, &loop,
+                         [&, w = &worker](QProcess::ProcessError error) {
+                             if (error != QProcess::FailedToStart)
+                                 return;
+                             // Without a child nothing more can be verified this way: the files not yet sent fail too.
+                             const QString problem =
+                                 QStringLiteral("無法啟動檢查程序 %1（%2）。 The checking process cannot be started.")
+                                     .arg(shown(program), w->process->errorString());
+                             if (w->task >= 0)
+                                 results[w->task] = failedResult(tasks.at(w->task).file, problem, {});
+                             w->task = -1;
+                             for (; next < tasks.size(); ++next)
+                                 results[next] = failedResult(tasks.at(next).file, problem, {});
                              flush();
                          });
-        QObject::connect(worker.process, &QProcess::errorOccurred, &loop, [&, w = &worker](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;
-            // Without a child nothing more can be verified this way: the files not yet sent fail too.
-            const QString problem = QStringLiteral("無法啟動檢查程序 %1（%2）。 The checking process cannot be started.")
-                                        .arg(shown(program), w->process->errorString());
-            if (w->task >= 0)
-                results[w->task] = failedResult(tasks.at(w->task).file, problem, {});
-            w->task = -1;
-            for (; next < tasks.size(); ++next)
-                results[next] = failedResult(tasks.at(next).file, problem, {});
-            flush();
-        });
         workers.push_back(std::move(owned));
         worker.process->start(program, arguments);
         sendNext(worker);
@@ -751,15 +757,16 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
         return CheckExit::Ok;
     for (const CheckResult& result : results)
         if (samePath(result.file, m_options.summary)) {
-            Print(stderr, QStringLiteral("x01check: %1: 總表不可寫在受審核的申報檔上。 The summary would overwrite a filing of "
-                               "this run; not written.\n")
-                    .arg(shown(m_options.summary)));
+            Print(stderr,
+                  QStringLiteral("x01check: %1: 總表不可寫在受審核的申報檔上。 The summary would overwrite a filing of "
+                                 "this run; not written.\n")
+                      .arg(shown(m_options.summary)));
             return CheckExit::Unreadable;
         }
     QString problem;
     if (!SaveWholeFile(m_options.summary, csv.toUtf8(), problem)) {
         Print(stderr, QStringLiteral("x01check: 無法寫入總表 %1：%2。 The summary was not written.\n")
-                .arg(shown(m_options.summary), problem));
+                          .arg(shown(m_options.summary), problem));
         return CheckExit::Unreadable;
     }
     return CheckExit::Ok;

@@ -27,7 +27,7 @@ struct CheckOptions
     bool recursive = false;
     int jobs = 0; // files verified at once; 0: the machine's cores
     QString saveList;
-    QString summary; // CSV file of the summary table
+    QString summary;    // CSV file of the summary table
     QStringList inputs; // files and folders as given
     ReportOptions report;
 
@@ -59,11 +59,11 @@ struct CheckTask
 struct CheckResult
 {
     QString file;
-    QJsonObject line;      // the --json object
-    QString jsonText;      // its compact text
+    QJsonObject line;                     // the --json object
+    QString jsonText;                     // its compact text
     QList<QPair<QString, QString>> boxes; // caption and text of each message box
-    QStringList notes;     // lines for standard error after the boxes
-    QString notPlain;      // for a file that needs the number: what is known about it
+    QStringList notes;                    // lines for standard error after the boxes
+    QString notPlain;                     // for a file that needs the number: what is known about it
     int exitCode = CheckExit::Unreadable;
 };
 
@@ -100,8 +100,8 @@ private:
     int RunInChildren(const QList<CheckTask>& tasks);
     int RunAsWorker();
     CheckResult CheckFileGuarded(const CheckTask& task);
-    CheckResult ResultOfChild(const CheckTask& task, const QByteArray& output, const QByteArray& errors,
-                              bool finished, int exitCode);
+    CheckResult ResultOfChild(const CheckTask& task, const QByteArray& output, const QByteArray& errors, bool finished,
+                              int exitCode);
     void Print(const CheckResult& result);
     void Print(FILE* stream, const QString& text);
     int WriteSummary(const QList<CheckResult>& results);

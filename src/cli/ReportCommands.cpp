@@ -22,7 +22,6 @@ namespace {
 const QString kPasswordRule = QStringLiteral("PDF 密碼需為 8 到 10 位英文字母或數字。 The PDF password must be 8 to 10 "
                                              "letters or digits.");
 
-
 } // namespace
 
 bool NeedsGuiApplication(const QStringList& arguments)

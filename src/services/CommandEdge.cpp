@@ -10,7 +10,8 @@ QString ForeignExceptionText(const std::exception& error)
 {
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return QStringLiteral("記憶體不足，無法完成作業。 Out of memory.");
-    return QStringLiteral("程式內部錯誤，無法完成作業（%1）。 Internal error.").arg(QString::fromLocal8Bit(error.what()));
+    return QStringLiteral("程式內部錯誤，無法完成作業（%1）。 Internal error.")
+        .arg(QString::fromLocal8Bit(error.what()));
 }
 
 bool RunAtCommandEdge(const std::function<void()>& command)

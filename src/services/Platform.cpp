@@ -21,8 +21,8 @@
 #else
 #include <cerrno>
 #include <csignal>
-#include <termios.h>
 #include <iconv.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -435,7 +435,9 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
     fputs(prompt.toUtf8().constData(), stderr);
     if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
         return std::nullopt;
-    struct sigaction restore{};
+    struct sigaction restore
+    {
+    };
     restore.sa_handler = restoreTerminalAndReraise;
     sigemptyset(&restore.sa_mask);
     for (int i = 0; i < 3; ++i)

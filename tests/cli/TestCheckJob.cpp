@@ -100,7 +100,8 @@ struct Run
     QByteArray err;
 };
 
-Run runProgram(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+Run runProgram(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                const QString& program = QStringLiteral(X01CHECK_PATH))
 {
     QProcess process;
@@ -226,7 +227,7 @@ void TestCheckJob::commandLine()
     } else {
         QVERIFY(parsed.err.isEmpty());
         QVERIFY(parsed.out.startsWith(arguments.first() == QStringLiteral("-V") ? QStringLiteral("x01check ")
-                                                                               : QStringLiteral("x01check [")));
+                                                                                : QStringLiteral("x01check [")));
     }
 }
 
@@ -293,8 +294,8 @@ void TestCheckJob::folders()
     const QString folder = dir.filePath(QStringLiteral("b"));
 
     CaughtJob flat(parse({folder}));
-    QCOMPARE(flat.ExpandInputs(), QStringList({folder + QStringLiteral("/10000008.x01"),
-                                               folder + QStringLiteral("/20000002.X01")}));
+    QCOMPARE(flat.ExpandInputs(),
+             QStringList({folder + QStringLiteral("/10000008.x01"), folder + QStringLiteral("/20000002.X01")}));
     CaughtJob deep(parse({QStringLiteral("--recursive"), folder, dir.filePath(QStringLiteral("loose.X01"))}));
     QCOMPARE(deep.ExpandInputs(),
              QStringList({folder + QStringLiteral("/10000008.x01"), folder + QStringLiteral("/20000002.X01"),
@@ -313,10 +314,10 @@ void TestCheckJob::manyFilesInProcess()
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath(QStringLiteral("a/12345675.X01")), sample(QStringLiteral("12345675.X01"))));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("b/12345675.X01")), sample(QStringLiteral("errors/12345675.X01"))));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("c/12345675.X01")), QByteArray("\xEF\xBB\xBF") +
-                                                                          sample(QStringLiteral("12345675.X01"))));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("d/12345675.X01")),
-                      enciphered(sample(QStringLiteral("12345675.X01")))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("c/12345675.X01")),
+                      QByteArray("\xEF\xBB\xBF") + sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(
+        writeFile(dir.filePath(QStringLiteral("d/12345675.X01")), enciphered(sample(QStringLiteral("12345675.X01")))));
     const QString summary = dir.filePath(QStringLiteral("summary, 1.csv"));
     CaughtJob job(parse({QStringLiteral("-q"), QStringLiteral("-j1"), QStringLiteral("--recursive"),
                          QStringLiteral("--summary"), summary, dir.path()}));
@@ -350,8 +351,9 @@ void TestCheckJob::manyFilesInProcess()
 #endif
 
     // JSON: the summary line stays off standard output.
-    CaughtJob json(parse({QStringLiteral("--json"), QStringLiteral("-j1"), dir.filePath(QStringLiteral("a/12345675.X01")),
-                          dir.filePath(QStringLiteral("b/12345675.X01"))}));
+    CaughtJob json(
+        parse({QStringLiteral("--json"), QStringLiteral("-j1"), dir.filePath(QStringLiteral("a/12345675.X01")),
+               dir.filePath(QStringLiteral("b/12345675.X01"))}));
     QCOMPARE(json.Run(), 1);
     QCOMPARE(jsonLines(json.out).size(), 2);
     QCOMPARE(json.out.count(u'\n'), 2);
@@ -369,7 +371,8 @@ void TestCheckJob::listTargets()
 
     // Two files of one number get lists of their own.
     const QString pattern = dir.filePath(QStringLiteral("list.TXT"));
-    CaughtJob job(parse({QStringLiteral("-q"), QStringLiteral("-j1"), QStringLiteral("--save-list"), pattern, one, two}));
+    CaughtJob job(
+        parse({QStringLiteral("-q"), QStringLiteral("-j1"), QStringLiteral("--save-list"), pattern, one, two}));
     QCOMPARE(job.PlanTasks({one, two}).at(1).listPath, dir.filePath(QStringLiteral("list-12345675-2.TXT")));
     QCOMPARE(job.Run(), 1);
     QVERIFY(readFile(dir.filePath(QStringLiteral("list-12345675.TXT"))).contains("12345675"));
@@ -378,8 +381,8 @@ void TestCheckJob::listTargets()
     // A target that is one of the filings is refused and the filing stays as it was; the other list is saved.
     QVERIFY(writeFile(three, sample(QStringLiteral("errors/12345675.X01"))));
     const QString clash = dir.filePath(QStringLiteral("y/list.TXT"));
-    CaughtJob refusing(parse({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--save-list"), clash,
-                              one, three}));
+    CaughtJob refusing(
+        parse({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--save-list"), clash, one, three}));
     QCOMPARE(refusing.Run(), 3);
     QCOMPARE(readFile(three), sample(QStringLiteral("errors/12345675.X01")));
     QVERIFY(refusing.err.contains(QStringLiteral("The list would overwrite a filing of this run")));
@@ -417,8 +420,12 @@ void TestCheckJob::unwritableListAmongSeveral()
     QCOMPARE(lines.at(0).value(QStringLiteral("exitCode")).toInt(), 1);
     QCOMPARE(lines.at(1).value(QStringLiteral("exitCode")).toInt(), 2);
     QCOMPARE(lines.at(2).value(QStringLiteral("exitCode")).toInt(), 3);
-    QVERIFY(lines.at(2).value(QStringLiteral("savedList")).toObject().value(QStringLiteral("error")).toString().contains(
-        QStringLiteral("list-12345675.TXT")));
+    QVERIFY(lines.at(2)
+                .value(QStringLiteral("savedList"))
+                .toObject()
+                .value(QStringLiteral("error"))
+                .toString()
+                .contains(QStringLiteral("list-12345675.TXT")));
     QCOMPARE(job.err.count(QStringLiteral("the list was not saved")), 1);
     QVERIFY(readFile(dir.filePath(QStringLiteral("lists/list-10000074.TXT"))).contains("10000074"));
     QVERIFY(readFile(dir.filePath(QStringLiteral("lists/list-11111111.TXT"))).contains("11111111"));
@@ -489,7 +496,8 @@ void TestCheckJob::desktopCommandEdge()
 void TestCheckJob::realProgramInParallel()
 {
     QTemporaryDir dir;
-    const QList<QByteArray> contents = {sample(QStringLiteral("12345675.X01")), sample(QStringLiteral("errors/12345675.X01")),
+    const QList<QByteArray> contents = {sample(QStringLiteral("12345675.X01")),
+                                        sample(QStringLiteral("errors/12345675.X01")),
                                         enciphered(sample(QStringLiteral("12345675.X01"))), QByteArray()};
     for (int i = 0; i < 8; ++i)
         QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1/12345675.X01").arg(i)), contents.at(i % contents.size())));
@@ -497,8 +505,8 @@ void TestCheckJob::realProgramInParallel()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1735689600"));
     environment.insert(QStringLiteral("X01_VAN"), kVan);
-    const Run one = runProgram({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--recursive"), dir.path()},
-                               environment);
+    const Run one = runProgram(
+        {QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--recursive"), dir.path()}, environment);
     const Run many = runProgram({QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("4"),
                                  QStringLiteral("--recursive"), dir.path()},
                                 environment);
@@ -556,11 +564,10 @@ void TestCheckJob::fullDiskList()
     QVERIFY(QFile::remove(list));
     // A file size limit stands in for a full disk: the write fails part-way.
     const QString limit = QStringLiteral("--fsize=%1").arg((listSize + fileSize) / 2);
-    const Run full = runProgram({QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit ") + limit +
-                                                           QStringLiteral(" \"$0\" \"$@\""),
-                                 QStringLiteral(X01CHECK_PATH), QStringLiteral("-q"), QStringLiteral("--save-list"),
-                                 list, file},
-                                QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
+    const Run full = runProgram(
+        {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit ") + limit + QStringLiteral(" \"$0\" \"$@\""),
+         QStringLiteral(X01CHECK_PATH), QStringLiteral("-q"), QStringLiteral("--save-list"), list, file},
+        QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
     QCOMPARE(full.exitCode, 3);
     QVERIFY2(full.err.contains("the list was not saved"), full.err.constData());
     QVERIFY(!QFile::exists(list)); // no cut or empty list is left
@@ -647,8 +654,8 @@ void TestCheckJob::pdfPasswordRule()
     QFETCH(bool, accepted);
     QCOMPARE(IsPdfPasswordShape(password), accepted);
     // x01check applies the same rule, without showing the password.
-    const ParsedCommandLine parsed =
-        ParseCheckArguments({QStringLiteral("--label"), QStringLiteral("--pdf-password"), password, QStringLiteral("a.X01")});
+    const ParsedCommandLine parsed = ParseCheckArguments(
+        {QStringLiteral("--label"), QStringLiteral("--pdf-password"), password, QStringLiteral("a.X01")});
     QCOMPARE(parsed.options.has_value(), accepted);
     QVERIFY(!parsed.err.contains(password));
 }
@@ -666,11 +673,12 @@ void TestCheckJob::toolUsage_data()
         QTest::newRow(qPrintable(name + QStringLiteral(" --help"))) << tool << words({"--help"}) << 0 << "usage";
         QTest::newRow(qPrintable(name + QStringLiteral(" -h"))) << tool << words({"-h"}) << 0 << "usage";
         QTest::newRow(qPrintable(name + QStringLiteral(" -V"))) << tool << words({"-V"}) << 0 << name + u' ';
-        QTest::newRow(qPrintable(name + QStringLiteral(" unknown"))) << tool << words({"--frobnicate"}) << 64
-                                                                    << "Unknown option 'frobnicate'";
+        QTest::newRow(qPrintable(name + QStringLiteral(" unknown")))
+            << tool << words({"--frobnicate"}) << 64 << "Unknown option 'frobnicate'";
     }
     QTest::newRow("x01dat wrong command") << tools.at(1) << words({"shuffle", "a", "b"}) << 64 << "shuffle";
-    QTest::newRow("x01dat missing value") << tools.at(1) << words({"encrypt", "a", "b", "--secrets"}) << 64 << "secrets";
+    QTest::newRow("x01dat missing value")
+        << tools.at(1) << words({"encrypt", "a", "b", "--secrets"}) << 64 << "secrets";
     QTest::newRow("fennolux one file") << tools.at(2) << words({"a"}) << 64 << "SOURCE TARGET";
     QTest::newRow("vorlane nothing") << tools.at(3) << words({}) << 64 << "no hand-off document";
 }

@@ -71,7 +71,8 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     N3 = N1->addAction(QStringLiteral("前  端  審  核 &Verify"), this, AtCommandEdge(this, &TZadVerifyForm::N3Click));
     N3->setObjectName(QStringLiteral("N3"));
     N1->addSeparator()->setObjectName(QStringLiteral("N4"));
-    Print1 = N1->addAction(QStringLiteral("列  印  報  表  &Print"), this, AtCommandEdge(this, &TZadVerifyForm::Print1Click));
+    Print1 = N1->addAction(QStringLiteral("列  印  報  表  &Print"), this,
+                           AtCommandEdge(this, &TZadVerifyForm::Print1Click));
     Print1->setObjectName(QStringLiteral("Print1"));
     N1->addSeparator()->setObjectName(QStringLiteral("N5"));
     Exit1 = N1->addAction(QStringLiteral("離              開 &Exit"), this, &TZadVerifyForm::Exit1Click);

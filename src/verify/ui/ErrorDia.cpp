@@ -2,8 +2,8 @@
 
 #include "controls/WinFonts.h"
 #include "reports/RptVeriErrLst.h"
-#include "services/CommandEdge.h"
 #include "services/AppError.h"
+#include "services/CommandEdge.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "verify/ErrorListText.h"
