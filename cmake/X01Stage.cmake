@@ -29,26 +29,10 @@ install(TARGETS Quarnel RUNTIME DESTINATION ${X01_BIN_DIR})
 if(X01_SERVICE_FILE)
     install(FILES ${X01_SERVICE_FILE} DESTINATION ${X01_BIN_DIR} RENAME X01Service.ini)
 endif()
-# Dlist.dat: the library files of the program folder with their SHA-256, written once everything else is
-# in place; the program refuses to start beside a library that is not listed or was altered.
-if(WIN32)
-    set(X01_LIBRARY_PATTERNS "*.dll")
-else()
-    set(X01_LIBRARY_PATTERNS "*.so;*.so.*")
-endif()
+# Dlist.dat: the library files below the program folder with their SHA-256, written once everything else is
+# in place; the programs refuse to start beside a library that is not listed or was altered.
 install(CODE "
-    set(x01_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${X01_BIN_DIR}\")
-    set(x01_globs)
-    foreach(pattern ${X01_LIBRARY_PATTERNS})
-        list(APPEND x01_globs \"\${x01_bin}/\${pattern}\")
-    endforeach()
-    file(GLOB x01_libs LIST_DIRECTORIES false RELATIVE \"\${x01_bin}\" \${x01_globs})
-    list(SORT x01_libs)
-    set(x01_list \"# library files of the installation: name, tab, SHA-256\\n\")
-    foreach(lib IN LISTS x01_libs)
-        file(SHA256 \"\${x01_bin}/\${lib}\" x01_hash)
-        string(APPEND x01_list \"\${lib}\\t\${x01_hash}\\n\")
-    endforeach()
-    file(WRITE \"\${x01_bin}/Dlist.dat\" \"\${x01_list}\")
-    message(STATUS \"Library list: \${x01_bin}/Dlist.dat (\${x01_libs})\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DDIR=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${X01_BIN_DIR}\"
+                            -P \"${CMAKE_CURRENT_LIST_DIR}/X01LibraryList.cmake\"
+                    COMMAND_ERROR_IS_FATAL ANY)
 ")

@@ -12,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    CheckInstallationBeforeQt(); // before the application object loads any plugin; ends the process on a fault
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(X01_VERSION_TEXT));
@@ -32,7 +33,7 @@ int main(int argc, char* argv[])
             return QApplication::exec();
         },
     };
-    const int code = RunProgramStartup(QApplication::arguments(), modules, interactive);
+    const int code = RunProgramStartup(QApplication::arguments(), modules, interactive, QDate::currentDate(), true);
     windows.reset();
     return code;
 }

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "ProfileIni.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -7,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -22,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,6 +114,26 @@ QByteArray iconvConvert(const char* to, const char* from, const QByteArray& inpu
     return out;
 }
 #endif
+#ifndef Q_OS_WIN
+// Reads to the end, whatever size the file had when it was opened: another program may replace it meanwhile, and a
+// size learnt before opening could belong to the file it replaced.
+bool readWholeFile(const QString& path, QByteArray& out)
+{
+    out.clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    char block[16384];
+    for (;;) {
+        const qint64 got = f.read(block, sizeof block);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        out.append(block, got);
+    }
+}
+#endif
 } // namespace
 
 QString ExecutablePath()
@@ -117,7 +142,14 @@ QString ExecutablePath()
         return g_exeOverride;
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
+#ifdef Q_OS_WIN
+    // Before the application object exists (the installation check runs then).
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), int(n)));
+#else
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+#endif
 }
 
 void SetExecutablePathOverride(const QString& path) { g_exeOverride = path; }
@@ -386,6 +418,104 @@ void TerminateProgram(int exitCode)
 }
 
 void SetTerminateOverride(std::function<void(int)> handler) { g_terminateOverride = std::move(handler); }
+
+bool RemoveEntryNoFollow(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const std::wstring w = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD a = GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) // a folder link or junction: removes the link only
+        RemoveDirectoryW(w.c_str());
+    else {
+        if ((a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+            SetFileAttributesW(w.c_str(), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        DeleteFileW(w.c_str());
+    }
+    return GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES;
+#else
+    // unlink needs no write permission on the entry itself, so nothing is changed before.
+    const QByteArray native = QFile::encodeName(path);
+    if (::unlink(native.constData()) == 0 || errno == ENOENT)
+        return true;
+    struct stat st
+    {
+    };
+    return ::lstat(native.constData(), &st) != 0 && errno == ENOENT;
+#endif
+}
+
+bool ShowSystemErrorBox(const QString& caption, const QString& text)
+{
+#ifdef Q_OS_WIN
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()),
+                reinterpret_cast<const wchar_t*>(caption.utf16()), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    return true;
+#else
+    Q_UNUSED(caption);
+    Q_UNUSED(text);
+    return false;
+#endif
+}
+
+void ExcludeCurrentFolderFromLibrarySearch()
+{
+#ifdef Q_OS_WIN
+    SetDllDirectoryW(L"");
+#endif
+}
+
+QString ReadProfileString(const QString& file, const QString& section, const QString& key)
+{
+#ifdef Q_OS_WIN
+    std::wstring buffer(4096, L'\0');
+    const DWORD n =
+        GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"", buffer.data(),
+                                 DWORD(buffer.size()), QDir::toNativeSeparators(file).toStdWString().c_str());
+    return QString::fromWCharArray(buffer.data(), int(n));
+#else
+    QByteArray text;
+    if (!readWholeFile(file, text))
+        return {};
+    const auto value = ProfileIni::Value(text, section.toLatin1(), key.toLatin1());
+    return value ? FromAnsi(*value) : QString();
+#endif
+}
+
+bool WriteProfileStrings(const QString& file, const QString& section,
+                         const QList<std::pair<QString, QString>>& keyValues)
+{
+#ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
+    bool ok = true;
+    for (const auto& [key, value] : keyValues) {
+        QString clean = value;
+        clean.remove(u'\r').remove(u'\n');
+        ok = WritePrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(),
+                                        clean.toStdWString().c_str(), path.c_str()) &&
+             ok;
+    }
+    return ok;
+#else
+    // The other writers of the file are this product's programs: they take the same lock, so no one's edit of
+    // another key is lost between reading and renaming.
+    QLockFile lock(file + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(10000))
+        return false;
+    QByteArray before;
+    if (!readWholeFile(file, before) && QFileInfo::exists(file))
+        return false;
+    QByteArray after = before;
+    for (const auto& [key, value] : keyValues)
+        after = ProfileIni::SetValue(after, section.toLatin1(), key.toLatin1(), ToAnsi(value));
+    if (after == before && QFileInfo::exists(file))
+        return true;
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(after) == after.size() && out.commit();
+#endif
+}
 
 // Terminal
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QFile;
 
@@ -61,6 +62,23 @@ void DebuggerOutput(const QString& text);
 // Ends the program at once with the exit code. Tests install a handler that throws instead.
 [[noreturn]] void TerminateProgram(int exitCode);
 void SetTerminateOverride(std::function<void(int)> handler);
+
+// Removes a directory entry itself: a symbolic link (or junction) goes, never what it points to. False when the
+// entry is still there.
+bool RemoveEntryNoFollow(const QString& path);
+// The system's own error box, for messages that must be shown before any toolkit library is loaded. False where
+// the system has none (the caller then writes the message to standard error).
+bool ShowSystemErrorBox(const QString& caption, const QString& text);
+// Keeps the current folder out of the system's search for libraries (Windows); a no-op elsewhere.
+void ExcludeCurrentFolderFromLibrarySearch();
+
+// INI files shared with other programs: only the written key's line changes, every other byte stays. Windows: the
+// system's profile routines. Elsewhere: the same edit under a lock file, written to a temporary file in the same
+// folder and renamed over the file, so that no reader sees half a file. A missing file reads as empty; writing
+// returns false (and leaves the file as it was) when it cannot be read or replaced.
+QString ReadProfileString(const QString& file, const QString& section, const QString& key);
+bool WriteProfileStrings(const QString& file, const QString& section,
+                         const QList<std::pair<QString, QString>>& keyValues);
 
 // Whether standard input is a terminal someone can type at.
 bool StdinIsTerminal();

@@ -1,25 +1,54 @@
 #pragma once
-// The installation check: the library files beside the program must be the ones the installation put
-// there. "Dlist.dat" in the program folder lists them, one a line: the file name, a tab, and the SHA-256
-// of its content in hexadecimal ("#" starts a comment line). The staging step writes it.
-#include <QHash>
+// The installation check: the library files below the program folder must be the ones the installation put
+// there. "Dlist.dat" in the program folder lists them, one a line: the path relative to the program folder with
+// "/" between folders, a tab, and the SHA-256 of the content in hexadecimal ("#" starts a comment line). The
+// staging step writes it with cmake/X01LibraryList.cmake. Symbolic links are never followed.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 inline const QString kLibraryListName = QStringLiteral("Dlist.dat");
 
-// The platform's library files in a folder: *.dll on Windows, *.so* elsewhere (names only, sorted).
-QStringList LibraryFileNames(const QString& folder);
+// Whether a file name is one of the platform's library files: *.dll on Windows, *.so and *.so.* elsewhere
+// (without regard to case).
+bool IsLibraryFileName(const QString& name);
 
-// The list file read into name -> lower-case hash. False when it cannot be read.
-bool ReadLibraryList(const QString& listPath, QHash<QString, QString>& entries);
-// The list file's text for the library files of a folder (what the staging step writes).
-QString ComposeLibraryList(const QString& folder);
+enum class LibraryFault {
+    NotListed,   // a library file the list does not name
+    Altered,     // listed, but its content differs or it is not a plain file
+    Link,        // a symbolic link named as a library, or a link to a folder
+    ListMissing, // library files are there but the list cannot be read
+};
+struct TLibraryFinding
+{
+    QString path; // full path, native separators
+    LibraryFault fault;
+};
 
-// Checks the library files of the program folder against its list. A file the list does not name is
-// deleted; one whose content differs, or that cannot be deleted, is reported (its full path). Without a
-// readable list nothing can be told apart, so nothing is deleted and the list itself is reported.
+enum class LibraryCheckMode {
+    RemoveUnlisted, // the desktop program: an unlisted library file or library-named link is deleted
+    ReadOnly,       // the command line: everything is only reported
+};
+
+// Walks the program folder and its subfolders (links are not followed) and returns what is reported. In the
+// removing mode a deleted entry is not reported; an entry that cannot be deleted is. Without a readable list
+// nothing can be told apart, so nothing is deleted and the list itself is reported.
+QList<TLibraryFinding> FindLibraryFaults(const QString& programFolder, LibraryCheckMode mode);
+// The desktop program's check: the reported full paths.
 QStringList CheckInstalledLibraries(const QString& programFolder);
 
 // "發生錯誤，檔案來源有問題:" followed by the reported paths and the request to install again.
 QString InstallationCheckMessage(const QStringList& reported);
+// The same for the command line, one line per finding with its cause.
+QString InstallationCheckConsoleMessage(const QList<TLibraryFinding>& findings);
+
+// The folders Qt may load plugins from: the program folder, plus Qt's configured plugin folder where that is
+// where the deployed plugins live (inside the program folder, or the system's Qt outside Windows). Never the
+// current folder or QT_PLUGIN_PATH.
+QStringList ProgramPluginFolders(const QString& programFolder);
+// Makes those Qt's only plugin folders. Call before the application object is created.
+void RestrictPluginSearch(const QString& programFolder);
+
+// x01check's first step, before its application object: the read-only check of the program folder. Returns 0 and
+// restricts the plugin search when all is well; otherwise prints the findings to standard error and returns 3.
+int CheckToolInstallation();

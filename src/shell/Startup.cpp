@@ -15,7 +15,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <cstdio>
 
 namespace {
 const QString kProxyFile = QStringLiteral("Upload.Ini");
@@ -91,17 +91,25 @@ bool PrepareProxySettings()
         ShowDirAccessMsg(productRoot, kProxyFile, access);
         return false;
     }
-    QSettings ini(productRoot + kProxyFile, QSettings::IniFormat);
+    // The file is shared with the product's other programs: only the two lines are written, every other byte stays.
+    const QString ini = productRoot + kProxyFile;
+    const QString section = QStringLiteral("SSL");
+    const QString ipKey = QStringLiteral("PROXY_IP");
+    const QString portKey = QStringLiteral("PROXY_PORT");
+    TStartupSettings& settings = MutableStartupSettings();
     const QString proxy = GetProxyServer(QStringLiteral("zad"));
     if (!proxy.trimmed().isEmpty()) {
         const QStringList items = SplitProxyText(proxy);
-        ini.setValue(QStringLiteral("SSL/PROXY_IP"), items.value(0));
-        ini.setValue(QStringLiteral("SSL/PROXY_PORT"), items.value(1));
-        ini.sync();
+        if (!Platform::WriteProfileStrings(ini, section, {{ipKey, items.value(0)}, {portKey, items.value(1)}})) {
+            // The registry's proxy is still the one to use, even when the file could not take it.
+            WriteActionLog(kProxyFile + QStringLiteral(" 寫入失敗."));
+            settings.ProxyIP = items.value(0);
+            settings.ProxyPort = items.value(1);
+            return true;
+        }
     }
-    TStartupSettings& settings = MutableStartupSettings();
-    settings.ProxyIP = ini.value(QStringLiteral("SSL/PROXY_IP")).toString();
-    settings.ProxyPort = ini.value(QStringLiteral("SSL/PROXY_PORT")).toString();
+    settings.ProxyIP = Platform::ReadProfileString(ini, section, ipKey);
+    settings.ProxyPort = Platform::ReadProfileString(ini, section, portKey);
     return true;
 }
 
@@ -116,14 +124,34 @@ void PrepareWorkFolder()
     settings.DebugMode = false;
 }
 
+void CheckInstallationBeforeQt()
+{
+    const QString program = ProgramFolder();
+    const QStringList reported = CheckInstalledLibraries(program);
+    if (!reported.isEmpty()) {
+        // No Qt library may load now: the message goes through the system's box, or to standard error where
+        // there is none.
+        VerifyLibStartup();
+        const QString text = InstallationCheckMessage(reported);
+        if (!Platform::ShowSystemErrorBox(kErrorCaption, text)) {
+            const QByteArray bytes = (text + QStringLiteral("\r\n")).toLocal8Bit();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+            std::fflush(stderr);
+        }
+        VerifyLibShutdown();
+        Platform::TerminateProgram(StartupExit::InstallationCheck);
+    }
+    RestrictPluginSearch(program);
+}
+
 int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,
-                      const QDate& today)
+                      const QDate& today, bool librariesChecked)
 {
     try {
         VerifyLibStartup();
         ShutdownGuard shutdown;
 
-        const QStringList reported = CheckInstalledLibraries(ProgramFolder());
+        const QStringList reported = librariesChecked ? QStringList() : CheckInstalledLibraries(ProgramFolder());
         if (!reported.isEmpty()) {
             ShowErrorMsg(InstallationCheckMessage(reported));
             return StartupExit::InstallationCheck;

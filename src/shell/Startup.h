@@ -58,6 +58,13 @@ bool PrepareProxySettings();
 // Empties the work folder (creating it when missing) and hides it.
 void PrepareWorkFolder();
 
+// The installation check as the program's very first step, before its application object exists (which loads
+// plugins): unlisted library files below the program folder are deleted and Qt's plugin search is restricted to
+// the program's own folders. When anything is reported, the message is shown without Qt (the system's error box
+// on Windows, standard error elsewhere) and the process ends with StartupExit::InstallationCheck.
+void CheckInstallationBeforeQt();
+
 // The whole sequence. Returns the process's exit code; the interactive course returns what Exec returns.
+// `librariesChecked`: CheckInstallationBeforeQt already ran in this process, so the check is not repeated.
 int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,
-                      const QDate& today = QDate::currentDate());
+                      const QDate& today = QDate::currentDate(), bool librariesChecked = false);

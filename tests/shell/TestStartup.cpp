@@ -78,6 +78,31 @@ QString LauncherPathFor(const QString& installationRoot)
 #endif
 }
 
+QStringList findingTexts(const QList<TLibraryFinding>& findings)
+{
+    QStringList texts;
+    for (const TLibraryFinding& f : findings)
+        texts.append(f.path + u' ' + QString::number(int(f.fault)));
+    return texts;
+}
+
+// Runs a program to its end; false when it does not end in time.
+bool runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int& exitCode,
+                QByteArray& errors)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    errors = process.readAllStandardError();
+    return true;
+}
+
 // The probe program stands in for the launcher: it writes the arguments it was started with.
 QStringList waitForProbe(const QString& outFile)
 {
@@ -114,6 +139,14 @@ private slots:
     void proxyFile();
     void installationCheck_data();
     void installationCheck();
+    void libraryLinksNotFollowed_data();
+    void libraryLinksNotFollowed();
+    void libraryListScript();
+    void plantedPluginNeverLoads_data();
+    void plantedPluginNeverLoads();
+    void toolStopsOnLibraryFault_data();
+    void toolStopsOnLibraryFault();
+    void desktopStopsBeforeQt();
     void messageTableVersion_data();
     void messageTableVersion();
     void serviceAddressByDate_data();
@@ -379,37 +412,56 @@ void TestStartup::proxyFile()
 void TestStartup::installationCheck_data()
 {
     QTest::addColumn<QString>("list");         // Dlist.dat ("-": none); %GOOD% is the hash of the good library
+    QTest::addColumn<QString>("folder");       // where the stray library lies, below the program folder
     QTest::addColumn<QStringList>("reported"); // library stems in the message; empty: start-up goes on
     QTest::addColumn<bool>("strayKept");
 
-    QTest::newRow("listed and unchanged") << "good\t%GOOD%\nstray\t%GOOD%\n" << QStringList() << true;
-    QTest::newRow("unlisted library deleted") << "good\t%GOOD%\n" << QStringList() << false;
-    QTest::newRow("altered library stops") << "good\t%GOOD%\nstray\t0000\n" << sl({"stray"}) << true;
-    QTest::newRow("comments and blank lines") << "# list\n\ngood\t%GOOD%\r\n" << QStringList() << false;
-    QTest::newRow("no list: nothing deleted, list reported") << "-" << sl({"Dlist.dat"}) << true;
+    QTest::newRow("listed and unchanged") << "good\t%GOOD%\nstray\t%GOOD%\n"
+                                          << "" << QStringList() << true;
+    QTest::newRow("unlisted library deleted") << "good\t%GOOD%\n"
+                                              << "" << QStringList() << false;
+    QTest::newRow("altered library stops") << "good\t%GOOD%\nstray\t0000\n"
+                                           << "" << sl({"stray"}) << true;
+    QTest::newRow("comments and blank lines") << "# list\n\ngood\t%GOOD%\r\n"
+                                              << "" << QStringList() << false;
+    QTest::newRow("no list: nothing deleted, list reported") << "-"
+                                                             << "" << sl({"Dlist.dat"}) << true;
+    QTest::newRow("subfolder: listed with its path") << "good\t%GOOD%\nstray\t%GOOD%\n"
+                                                     << "imageformats/" << QStringList() << true;
+    QTest::newRow("subfolder: unlisted deleted") << "good\t%GOOD%\n"
+                                                 << "imageformats/" << QStringList() << false;
+    QTest::newRow("subfolder: altered stops") << "good\t%GOOD%\nstray\t0000\n"
+                                              << "a/b/" << sl({"stray"}) << true;
+    QTest::newRow("subfolder: listed only by name elsewhere") << "good\t%GOOD%\n%STRAYNAME%\t%GOOD%\n"
+                                                              << "a/b/" << QStringList() << false;
+    QTest::newRow("subfolder: no list") << "-"
+                                        << "platforms/" << sl({"Dlist.dat"}) << true;
 }
 
 void TestStartup::installationCheck()
 {
     QFETCH(QString, list);
+    QFETCH(QString, folder);
     QFETCH(QStringList, reported);
     QFETCH(bool, strayKept);
     const QByteArray good = "good library";
+    const QString stray = folder + libraryName(QStringLiteral("stray"));
     QVERIFY(writeFile(m_bin + libraryName(QStringLiteral("good")), good));
-    QVERIFY(writeFile(m_bin + libraryName(QStringLiteral("stray")), "stray library"));
+    QVERIFY(writeFile(m_bin + stray, "stray library"));
     QFile::remove(m_bin + kLibraryListName);
     if (list != u'-') {
         list.replace(QStringLiteral("%GOOD%"), sha256(good));
         list.replace(QStringLiteral("good\t"), libraryName(QStringLiteral("good")) + u'\t');
-        list.replace(QStringLiteral("stray\t"), libraryName(QStringLiteral("stray")) + u'\t');
-        if (list.contains(libraryName(QStringLiteral("stray")) + u'\t' + sha256(good)))
-            QVERIFY(writeFile(m_bin + libraryName(QStringLiteral("stray")), good));
+        list.replace(QStringLiteral("stray\t"), stray + u'\t');
+        list.replace(QStringLiteral("%STRAYNAME%"), libraryName(QStringLiteral("stray")));
+        if (list.contains(stray + u'\t' + sha256(good)))
+            QVERIFY(writeFile(m_bin + stray, good));
         QVERIFY(writeFile(m_bin + kLibraryListName, list.toUtf8()));
     }
 
     TStartupModules modules;
     const int code = RunProgramStartup({QStringLiteral("Quarnel")}, modules, {}, QDate(2026, 5, 20));
-    QCOMPARE(QFileInfo::exists(m_bin + libraryName(QStringLiteral("stray"))), strayKept);
+    QCOMPARE(QFileInfo::exists(m_bin + stray), strayKept);
     QVERIFY(QFileInfo::exists(m_bin + libraryName(QStringLiteral("good"))));
     if (reported.isEmpty()) {
         QCOMPARE(code, int(StartupExit::Normal));
@@ -419,7 +471,7 @@ void TestStartup::installationCheck()
     QCOMPARE(code, int(StartupExit::InstallationCheck));
     QString expected = QStringLiteral("發生錯誤，檔案來源有問題:\r\n");
     for (const QString& name : reported)
-        expected += QDir::toNativeSeparators(m_bin + (name == QStringLiteral("Dlist.dat") ? name : libraryName(name))) +
+        expected += QDir::toNativeSeparators(m_bin + (name == QStringLiteral("Dlist.dat") ? name : stray)) +
                     QStringLiteral("\r\n");
     expected += QStringLiteral("請重新安裝營所稅申報系統");
     const QList<PromptCall> boxes = m_prompter.messageBoxes();
@@ -429,6 +481,325 @@ void TestStartup::installationCheck()
     // Nothing after the check ran: no document, no launcher.
     QVERIFY(!QFileInfo::exists(m_install + QStringLiteral("/Temp/TAX.xml")));
     QVERIFY(!QFileInfo::exists(LauncherCopyPath()));
+}
+
+void TestStartup::libraryLinksNotFollowed_data()
+{
+    QTest::addColumn<QString>("link");   // below the program folder
+    QTest::addColumn<QString>("target"); // "file", "folder" (holding a library) or "none" (dangling)
+    QTest::addColumn<bool>("listed");    // the link's path is in the list, with the target's hash
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("linkKept");
+    QTest::addColumn<bool>("reported");
+
+    const QString lib = libraryName(QStringLiteral("evil"));
+    QTest::newRow("unlisted library link: the link goes") << lib << "file" << false << false << false << false;
+    QTest::newRow("unlisted library link, read-only: reported") << lib << "file" << false << true << true << true;
+    QTest::newRow("link in a subfolder goes")
+        << QStringLiteral("sub/") + lib << "file" << false << false << false << false;
+    QTest::newRow("dangling library link goes") << lib << "none" << false << false << false << false;
+    QTest::newRow("link in place of a listed library: reported") << lib << "file" << true << false << true << true;
+    QTest::newRow("folder link: reported, not entered") << "imageformats"
+                                                        << "folder" << false << false << true << true;
+}
+
+void TestStartup::libraryLinksNotFollowed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need extra rights on Windows");
+#else
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, listed);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, linkKept);
+    QFETCH(bool, reported);
+    // Outside the tree: a read-only library and a folder holding one.
+    const QString outside = m_root + QStringLiteral("outside/");
+    const QString outsideFile = outside + libraryName(QStringLiteral("target"));
+    const QString outsideFolder = outside + QStringLiteral("plugins/");
+    QVERIFY(writeFile(outsideFile, "outside library"));
+    QVERIFY(writeFile(outsideFolder + libraryName(QStringLiteral("planted")), "planted"));
+    // The "user" bits tell what this process may do (everything, for root); the mode bits are what counts.
+    const auto modeOf = [](const QString& path) {
+        return QFile::permissions(path) &
+               ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    const QFileDevice::Permissions readOnlyPermissions = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(outsideFile, readOnlyPermissions));
+    QVERIFY(QDir().mkpath(QFileInfo(m_bin + link).absolutePath()));
+    const QString pointsTo = target == QStringLiteral("file")     ? outsideFile
+                             : target == QStringLiteral("folder") ? outsideFolder
+                                                                  : outside + QStringLiteral("gone.so");
+    QVERIFY(QFile::link(pointsTo, m_bin + link));
+    QByteArray list = libraryName(QStringLiteral("good")).toUtf8() + '\t' + sha256("good").toUtf8() + '\n';
+    QVERIFY(writeFile(m_bin + libraryName(QStringLiteral("good")), "good"));
+    if (listed)
+        list += link.toUtf8() + '\t' + sha256("outside library").toUtf8() + '\n';
+    QVERIFY(writeFile(m_bin + kLibraryListName, list));
+
+    const QList<TLibraryFinding> findings =
+        FindLibraryFaults(m_bin, readOnly ? LibraryCheckMode::ReadOnly : LibraryCheckMode::RemoveUnlisted);
+    QStringList expected;
+    if (reported)
+        expected << QDir::toNativeSeparators(m_bin + link) + u' ' + QString::number(int(LibraryFault::Link));
+    QCOMPARE(findingTexts(findings), expected);
+    QCOMPARE(QFileInfo(m_bin + link).isSymLink(), linkKept);
+    // What the link points to is untouched: there, unchanged, still read-only.
+    QCOMPARE(readFile(outsideFile), QByteArray("outside library"));
+    QCOMPARE(modeOf(outsideFile), readOnlyPermissions);
+    QCOMPARE(readFile(outsideFolder + libraryName(QStringLiteral("planted"))), QByteArray("planted"));
+    QVERIFY(QFileInfo::exists(m_bin + libraryName(QStringLiteral("good"))));
+    QFile::setPermissions(outsideFile, readOnlyPermissions | QFileDevice::WriteOwner);
+#endif
+}
+
+void TestStartup::libraryListScript()
+{
+    // The staging step's writer and the check agree on every library file of a tree, subfolders included.
+    const QStringList libraries{QStringLiteral("top.dll"),           QStringLiteral("libtop.so"),
+                                QStringLiteral("libv.so.6.4"),       QStringLiteral("platforms/qwindows.dll"),
+                                QStringLiteral("a/b/UPPER.DLL"),     QStringLiteral("imageformats/libqjpeg.so"),
+                                QStringLiteral(".hidden/.libh.so.1")};
+    for (const QString& name : libraries)
+        QVERIFY(writeFile(m_bin + name, name.toUtf8()));
+    QVERIFY(writeFile(m_bin + QStringLiteral("notes.txt"), "not a library"));
+    const auto runScript = [&] {
+        QProcess cmake;
+        cmake.start(QStringLiteral(X01_CMAKE),
+                    {QStringLiteral("-DDIR=") + m_bin, QStringLiteral("-P"), QStringLiteral(X01_LIBRARY_LIST_SCRIPT)});
+        return cmake.waitForFinished(60000) && cmake.exitStatus() == QProcess::NormalExit ? cmake.exitCode() : -1;
+    };
+    QCOMPARE(runScript(), 0);
+    const QString list = QString::fromUtf8(readFile(m_bin + kLibraryListName));
+    for (const QString& name : libraries)
+        QVERIFY2(list.contains(name + u'\t' + sha256(name.toUtf8()) + u'\n'), qPrintable(list));
+    QVERIFY(!list.contains(QStringLiteral("notes.txt")));
+
+    QVERIFY(FindLibraryFaults(m_bin, LibraryCheckMode::RemoveUnlisted).isEmpty());
+    for (const QString& name : libraries)
+        QVERIFY(QFileInfo::exists(m_bin + name));
+
+        // One file altered in a subfolder: reported.
+#ifdef Q_OS_WIN
+    const QString altered = QStringLiteral("a/b/UPPER.DLL");
+#else
+    const QString altered = QStringLiteral("imageformats/libqjpeg.so");
+#endif
+    QVERIFY(writeFile(m_bin + altered, "changed"));
+    QCOMPARE(
+        findingTexts(FindLibraryFaults(m_bin, LibraryCheckMode::ReadOnly)),
+        QStringList{QDir::toNativeSeparators(m_bin + altered) + u' ' + QString::number(int(LibraryFault::Altered))});
+
+#ifndef Q_OS_WIN
+    // A link named as a library is refused by the writer, and the list stays as it was.
+    const QByteArray before = readFile(m_bin + kLibraryListName);
+    QVERIFY(QFile::link(m_bin + QStringLiteral("libtop.so"), m_bin + QStringLiteral("sub/libalias.so")) ||
+            (QDir().mkpath(m_bin + QStringLiteral("sub")) &&
+             QFile::link(m_bin + QStringLiteral("libtop.so"), m_bin + QStringLiteral("sub/libalias.so"))));
+    QVERIFY(runScript() != 0);
+    QCOMPARE(readFile(m_bin + kLibraryListName), before);
+#endif
+}
+
+void TestStartup::plantedPluginNeverLoads_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("kind");  // "image" (loaded when a PNG is read or written), "generic" (loaded while
+                                        // the application object is made)
+    QTest::addColumn<QString>("where"); // "bin": below the program folder; "plugin path": named by QT_PLUGIN_PATH
+    QTest::addColumn<bool>("listed");   // in Dlist.dat, as a deployed plugin would be
+    QTest::addColumn<bool>("loaded");
+
+    // The control rows show that the programs do load such a plugin when it belongs to the installation.
+    QTest::newRow("desktop: listed image plugin is loaded (control)") << "Quarnel"
+                                                                      << "image"
+                                                                      << "bin" << true << true;
+    QTest::newRow("desktop: image plugin planted in BIN/imageformats") << "Quarnel"
+                                                                       << "image"
+                                                                       << "bin" << false << false;
+    QTest::newRow("desktop: listed generic plugin is loaded (control)") << "Quarnel"
+                                                                        << "generic"
+                                                                        << "bin" << true << true;
+    QTest::newRow("desktop: generic plugin planted, loaded by the application object") << "Quarnel"
+                                                                                       << "generic"
+                                                                                       << "bin" << false << false;
+    QTest::newRow("desktop: QT_PLUGIN_PATH ignored (image)") << "Quarnel"
+                                                             << "image"
+                                                             << "plugin path" << false << false;
+    QTest::newRow("desktop: QT_PLUGIN_PATH ignored (generic)") << "Quarnel"
+                                                               << "generic"
+                                                               << "plugin path" << false << false;
+    QTest::newRow("x01check: listed image plugin is loaded (control)") << "x01check"
+                                                                       << "image"
+                                                                       << "bin" << true << true;
+    QTest::newRow("x01check: QT_PLUGIN_PATH ignored (image)") << "x01check"
+                                                              << "image"
+                                                              << "plugin path" << false << false;
+    QTest::newRow("x01check: QT_PLUGIN_PATH ignored (generic)") << "x01check"
+                                                                << "generic"
+                                                                << "plugin path" << false << false;
+}
+
+void TestStartup::plantedPluginNeverLoads()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the planted plugins are built for this platform's test build only");
+#else
+    QFETCH(QString, program);
+    QFETCH(QString, kind);
+    QFETCH(QString, where);
+    QFETCH(bool, listed);
+    QFETCH(bool, loaded);
+    const bool desktop = program == QStringLiteral("Quarnel");
+    const bool generic = kind == QStringLiteral("generic");
+    QFile::remove(m_bin + QStringLiteral("Quarnel"));
+    QVERIFY(QFile::copy(desktop ? QStringLiteral(X01_QUARNEL) : QStringLiteral(X01_X01CHECK), m_bin + program));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
+    Platform::SetExecutablePathOverride({});
+
+    const QString built = generic ? QStringLiteral(X01_PLANTED_GENERIC) : QStringLiteral(X01_PLANTED_PLUGIN);
+    const QString relative =
+        (generic ? QStringLiteral("generic/") : QStringLiteral("imageformats/")) + QFileInfo(built).fileName();
+    // QT_PLUGIN_PATH is split at ":", which the tree's path may hold (it carries the row's name).
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString pluginRoot = where == QStringLiteral("bin") ? m_bin : outside.path() + QStringLiteral("/plugins/");
+    const QString plugin = pluginRoot + relative;
+    QVERIFY(QDir().mkpath(QFileInfo(plugin).absolutePath()));
+    QVERIFY(QFile::copy(built, plugin));
+    if (listed)
+        QVERIFY(
+            writeFile(m_bin + kLibraryListName, relative.toUtf8() + '\t' + sha256(readFile(plugin)).toUtf8() + '\n'));
+
+    const QString marker = m_root + QStringLiteral("marker");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
+    env.insert(QStringLiteral("X01_PROBE_OUT"), m_root + QStringLiteral("real-probe.out"));
+    env.insert(QStringLiteral("X01_PLANTED_MARKER"), marker);
+    env.insert(QStringLiteral("X01_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    if (generic)
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("x01planted"));
+    if (where != QStringLiteral("bin"))
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), pluginRoot);
+    // Both programs read or write a PNG picture on these courses: the main window, the label's page picture.
+    const QString out = m_root + QStringLiteral("out");
+    const QStringList arguments = desktop ? QStringList{QStringLiteral("VorlaneSuccess")}
+                                          : QStringList{QStringLiteral("--label"), QStringLiteral("--out"), out,
+                                                        QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+    int exitCode = -1;
+    QByteArray errors;
+    QVERIFY(runProgram(m_bin + program, arguments, env, exitCode, errors));
+    QVERIFY2(exitCode == 0, errors.constData());
+    QCOMPARE(QFileInfo::exists(marker), loaded);
+    // The desktop program deletes what it finds planted below its folder; a folder outside is left alone.
+    QCOMPARE(QFileInfo::exists(plugin), listed || where != QStringLiteral("bin"));
+#endif
+}
+
+void TestStartup::toolStopsOnLibraryFault_data()
+{
+    QTest::addColumn<QString>("library"); // below the program folder
+    QTest::addColumn<QString>("kind");    // "unlisted", "altered", "listed", "link"
+    QTest::addColumn<QString>("cause");   // in the message; empty: the run goes on
+
+    QTest::newRow("planted plugin: stops")
+        << QStringLiteral("imageformats/") + libraryName(QStringLiteral("planted")) << "unlisted"
+        << "not listed in Dlist.dat";
+    QTest::newRow("altered library in a subfolder: stops")
+        << QStringLiteral("a/b/") + libraryName(QStringLiteral("x")) << "altered"
+        << "altered";
+    QTest::newRow("listed library in a subfolder: runs")
+        << QStringLiteral("a/b/") + libraryName(QStringLiteral("x")) << "listed"
+        << "";
+    QTest::newRow("library link: stops") << libraryName(QStringLiteral("evil")) << "link"
+                                         << "symbolic link";
+}
+
+void TestStartup::toolStopsOnLibraryFault()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+#ifdef Q_OS_WIN
+    if (kind == QStringLiteral("link"))
+        QSKIP("symbolic links need extra rights on Windows");
+#endif
+    const QString tool = m_bin + QFileInfo(QStringLiteral(X01_X01CHECK)).fileName();
+    QVERIFY(QFile::copy(QStringLiteral(X01_X01CHECK), tool));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
+    const QByteArray content = "library";
+    QVERIFY(QDir().mkpath(QFileInfo(m_bin + library).absolutePath()));
+    if (kind == QStringLiteral("link")) {
+        QVERIFY(writeFile(m_root + QStringLiteral("outside.so"), content));
+        QVERIFY(QFile::link(m_root + QStringLiteral("outside.so"), m_bin + library));
+    } else {
+        QVERIFY(writeFile(m_bin + library, content));
+    }
+    if (kind == QStringLiteral("altered") || kind == QStringLiteral("listed"))
+        QVERIFY(writeFile(m_bin + kLibraryListName,
+                          library.toUtf8() + '\t' +
+                              sha256(kind == QStringLiteral("listed") ? content : "other").toUtf8() + '\n'));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
+    int exitCode = -1;
+    QByteArray errors;
+    QVERIFY(runProgram(tool, {QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")}, env, exitCode, errors));
+    const QString message = QString::fromLocal8Bit(errors);
+    if (cause.isEmpty()) {
+        QVERIFY2(exitCode == 0, qPrintable(message));
+        QVERIFY(!message.contains(QStringLiteral("Dlist.dat")));
+    } else {
+        QCOMPARE(exitCode, 3);
+        QVERIFY2(message.contains(QDir::toNativeSeparators(m_bin + library)), qPrintable(message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("請重新安裝營所稅申報系統")), qPrintable(message));
+    }
+    // Read-only: whatever was there stays.
+    QVERIFY(QFileInfo(m_bin + library).isSymLink() || QFileInfo(m_bin + library).isFile());
+    QCOMPARE(readFile(m_bin + library), content);
+}
+
+void TestStartup::desktopStopsBeforeQt()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the message is the system's box");
+#else
+    // An altered plugin that the application object would load: the real program reports it and ends before any
+    // Qt object exists, so the plugin never runs.
+    QFile::remove(m_bin + QStringLiteral("Quarnel"));
+    QVERIFY(QFile::copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
+    Platform::SetExecutablePathOverride({});
+    const QString relative = QStringLiteral("generic/") + QFileInfo(QStringLiteral(X01_PLANTED_GENERIC)).fileName();
+    QVERIFY(QDir().mkpath(m_bin + QStringLiteral("generic")));
+    QVERIFY(QFile::copy(QStringLiteral(X01_PLANTED_GENERIC), m_bin + relative));
+    QVERIFY(writeFile(m_bin + kLibraryListName, relative.toUtf8() + '\t' + sha256("the deployed one").toUtf8() + '\n'));
+    const QString marker = m_root + QStringLiteral("marker");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
+    env.insert(QStringLiteral("X01_PLANTED_MARKER"), marker);
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("x01planted"));
+    env.insert(QStringLiteral("X01_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    int exitCode = -1;
+    QByteArray errors;
+    QVERIFY(runProgram(m_bin + QStringLiteral("Quarnel"), {QStringLiteral("VorlaneSuccess")}, env, exitCode, errors));
+    QCOMPARE(exitCode, int(StartupExit::InstallationCheck));
+    const QString message = QString::fromLocal8Bit(errors);
+    QVERIFY2(message.contains(QStringLiteral("發生錯誤，檔案來源有問題:\r\n") +
+                              QDir::toNativeSeparators(m_bin + relative) +
+                              QStringLiteral("\r\n請重新安裝營所稅申報系統")),
+             qPrintable(message));
+    QVERIFY(!QFileInfo::exists(marker));
+    QVERIFY(QFileInfo::exists(m_bin + relative)); // reported, not deleted
+    QVERIFY(!QFileInfo::exists(m_install + QStringLiteral("/Temp/TAX.xml")));
+    const QString log = Platform::FromAnsi(readFile(m_install + QStringLiteral("/ActionPV.Log")));
+    QVERIFY2(log.contains(QStringLiteral("系統啟動.")) && log.contains(QStringLiteral("系統結束.")), qPrintable(log));
+#endif
 }
 
 void TestStartup::messageTableVersion_data()
