@@ -823,6 +823,7 @@ int TCheckJob::Run()
 
 int RunX01Check(const QStringList& arguments)
 {
+    Platform::UseBinaryStdStreams();
     try {
         const ParsedCommandLine parsed = ParseCheckArguments(arguments);
         if (!parsed.out.isEmpty())

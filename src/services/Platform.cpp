@@ -20,6 +20,7 @@
 
 #ifdef Q_OS_WIN
 #include <conio.h>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -536,6 +537,14 @@ extern "C" void restoreTerminalAndReraise(int signal)
 }
 } // namespace
 #endif
+
+void UseBinaryStdStreams()
+{
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
 
 bool StdinIsTerminal()
 {
