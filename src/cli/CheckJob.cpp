@@ -140,19 +140,34 @@ void writeBytes(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// The names a path goes by: its cleaned absolute form and, when it exists, the one with links resolved; two paths
+// name the same file when they share one. Letter case does not count on Windows.
+QStringList pathKeys(const QString& path)
+{
+    const QFileInfo info(path);
+    QStringList keys{QDir::cleanPath(info.absoluteFilePath())};
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() && canonical != keys.first())
+        keys << canonical;
+#ifdef Q_OS_WIN
+    for (QString& key : keys)
+        key = key.toCaseFolded();
+#endif
+    return keys;
+}
+
 bool samePath(const QString& a, const QString& b)
 {
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
-    const QFileInfo x(a);
-    const QFileInfo y(b);
-    if (QDir::cleanPath(x.absoluteFilePath()).compare(QDir::cleanPath(y.absoluteFilePath()), cs) == 0)
-        return true;
-    const QString cx = x.canonicalFilePath();
-    return !cx.isEmpty() && cx.compare(y.canonicalFilePath(), cs) == 0;
+    const QStringList keys = pathKeys(b);
+    for (const QString& key : pathKeys(a))
+        if (keys.contains(key))
+            return true;
+    return false;
+}
+
+bool anyKeyIn(const QStringList& keys, const QSet<QString>& set)
+{
+    return std::any_of(keys.cbegin(), keys.cend(), [&set](const QString& key) { return set.contains(key); });
 }
 
 QString withNumber(const QString& pattern, const QString& insert)
@@ -382,7 +397,12 @@ QList<CheckTask> TCheckJob::PlanTasks(const QStringList& files) const
 {
     QList<CheckTask> tasks;
     const bool several = files.size() > 1;
-    QStringList planned;
+    QSet<QString> inputs;
+    QSet<QString> planned;
+    if (!m_options.saveList.isEmpty())
+        for (const QString& file : files)
+            for (const QString& key : pathKeys(file))
+                inputs.insert(key);
     for (const QString& file : files) {
         CheckTask task{file, {}, {}};
         if (!m_options.saveList.isEmpty()) {
@@ -390,18 +410,17 @@ QList<CheckTask> TCheckJob::PlanTasks(const QStringList& files) const
             if (several) {
                 const QString ban = FileNameStem(file);
                 path = withNumber(m_options.saveList, ban);
-                for (int n = 2; std::any_of(planned.cbegin(), planned.cend(),
-                                            [&path](const QString& p) { return samePath(p, path); });
-                     ++n)
+                for (int n = 2; anyKeyIn(pathKeys(path), planned); ++n)
                     path = withNumber(m_options.saveList, ban + u'-' + QString::number(n));
             }
-            planned.append(path);
+            const QStringList keys = pathKeys(path);
+            for (const QString& key : keys)
+                planned.insert(key);
             task.listPath = path;
-            for (const QString& input : files)
-                if (samePath(input, path))
-                    task.listRefusal = QStringLiteral("%1: 錯誤清單不可寫在受審核的申報檔上，未存檔。 The list would "
-                                                      "overwrite a filing of this run; not saved.")
-                                           .arg(shown(path));
+            if (anyKeyIn(keys, inputs))
+                task.listRefusal = QStringLiteral("%1: 錯誤清單不可寫在受審核的申報檔上，未存檔。 The list would "
+                                                  "overwrite a filing of this run; not saved.")
+                                       .arg(shown(path));
         }
         tasks.append(task);
     }
