@@ -61,8 +61,9 @@ bool FinishReportOptions(ReportOptions& options)
 
 int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    // Text mode: the platform's line ends.
+    QTextStream out(stdout, QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream err(stderr, QIODevice::WriteOnly | QIODevice::Text);
     int worst = 0;
     TdmAllPages dm;
     for (const QString& file : files) {

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <QIODevice>
 #include <QTextStream>
 #include <cstdio>
 
@@ -187,8 +188,9 @@ void ConsolePrompter::print(const QString& line) const
 {
     if (quiet)
         return;
-    QTextStream err(stderr);
-    err << line << Qt::endl;
+    // Text mode writes the platform's line ends, so the text's own CR LF are made plain line feeds first.
+    QTextStream err(stderr, QIODevice::WriteOnly | QIODevice::Text);
+    err << QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << Qt::endl;
 }
 
 int ConsolePrompter::messageBox(const QString& text, const QString& caption, unsigned flags)
