@@ -145,6 +145,8 @@ private slots:
     void desktopCommandEdge_data();
     void desktopCommandEdge();
     void realProgramInParallel();
+    void childrenThatFail_data();
+    void childrenThatFail();
     void realProgramEdges();
     void fullDiskList();
     void interruptedPromptRestoresEcho();
@@ -518,6 +520,47 @@ void TestCheckJob::realProgramInParallel()
     QVERIFY(one.err.endsWith("共 8 個檔案：無誤 4、內容錯誤 2、格式錯誤 0、無法讀取 2\n"));
     // The number reached the children, but no command line.
     QVERIFY(!many.out.contains(kVan.toUtf8()));
+}
+
+void TestCheckJob::childrenThatFail_data()
+{
+    QTest::addColumn<QString>("script"); // empty: a program that is not there
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cannot start") << ""
+                                  << "The checking process cannot be started.";
+    QTest::newRow("dies at the first file") << "read line; echo dying >&2; exit 9"
+                                            << "The checking process ended abnormally.";
+    QTest::newRow("answers nonsense") << "while read line; do echo '{not json'; done"
+                                      << "The checking process ended abnormally.";
+}
+
+void TestCheckJob::childrenThatFail()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << dir.filePath(QStringLiteral("f%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(QStringLiteral("12345675.X01"))));
+    }
+    CaughtJob job(parse(QStringList{QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("2")} + files));
+    job.WorkerProgram = dir.filePath(QStringLiteral("missing-program"));
+    if (!script.isEmpty()) {
+        QVERIFY(writeFile(job.WorkerProgram, "#!/bin/sh\n" + script.toUtf8() + "\n"));
+        QFile(job.WorkerProgram).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    // Every file gets its result, in order, and the run ends.
+    QCOMPARE(job.Run(), 3);
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    QCOMPARE(lines.size(), files.size());
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(lines.at(i).value(QStringLiteral("file")).toString(), files.at(i));
+        QCOMPARE(lines.at(i).value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
+    }
+    QCOMPARE(job.err.count(expected), files.size());
+    if (script.contains(QStringLiteral("dying")))
+        QVERIFY(job.err.contains(QStringLiteral("dying")));
 }
 
 void TestCheckJob::realProgramEdges()
