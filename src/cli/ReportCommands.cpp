@@ -145,6 +145,9 @@ QString ReportOptionsHelp()
         "                   is preferred, as the command line is visible to other users. Never echoed.\n"
         "  --out DIR        取代上傳目錄：檔案寫入 DIR/PDF/114/X01/。 Replaces the upload folder: files go to\n"
         "                   DIR/PDF/114/X01/ (DIR/ErrLst/114/ for --error-pdf).\n"
+        "                   建議腳本使用：上傳目錄是每位使用者的設定，由第一個執行的安裝寫入。 Recommended for\n"
+        "                   scripts: the upload folder is a per-user setting written by the first installation\n"
+        "                   that runs.\n"
         "  --error-pdf      審核後將錯誤清單寫成 PDF（ErrLst/114/<統一編號>-錯誤清單.pdf）。\n"
         "                   After verifying, writes the error list as a PDF (ErrLst/114/<BAN>-錯誤清單.pdf).\n"
         "寫出的 PDF 檔名逐行列於標準輸出。 The PDF files written are listed on standard output, one a line.\n");
