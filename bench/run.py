@@ -3,9 +3,12 @@
 bytes) and reference.py (a straightforward Python pre-check and field split). Prints a Markdown table.
 
 Then the desktop program's start, the three PDFs of a typical file, and the error list PDF of a list of about
-500 000 lines (bench/errlist_pdf, apart from the verification that made the list).
+500 000 lines (bench/errlist_pdf, apart from the verification that made the list). Then a folder of many typical
+filings (--many, 2 000 by default) verified one process per file, in one process one file at a time (-j 1), and
+with the files spread over the cores (the default -j): files per second.
 
-usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000] [--repeat 3] [--no-errlist]
+usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000 (empty: none)] [--repeat 3] [--no-errlist]
+                    [--many 2000 (0: none)]
 """
 import argparse
 import os
@@ -78,6 +81,38 @@ def ensure_error_list(x01check):
     return listing, lines
 
 
+def ensure_many(count):
+    """A folder of `count` typical filings (20 to 200 lines, one in ten with content errors), each under its own
+    business number, made from a few generated files by replacing the number."""
+    folder = os.path.join(HERE, "data", "many-%d" % count)
+    if os.path.isdir(folder) and len(os.listdir(folder)) == count:
+        return folder
+    os.makedirs(folder, exist_ok=True)
+    models = []
+    for lines in (20, 50, 100, 200):
+        for kind in ("valid", "faulty"):
+            models.append((kind, ensure_file(kind, lines)))
+    # Business numbers that pass the program's logic check.
+    bans = []
+    candidate = 10000000
+    weights = (1, 2, 1, 2, 1, 2, 4, 1)
+    while len(bans) < count:
+        digits = [int(c) for c in "%08d" % candidate]
+        sums = [(d * w) // 10 + (d * w) % 10 for d, w in zip(digits, weights)]
+        if sum(sums) % 5 == 0 or (digits[6] == 7 and (sum(sums) - sums[6] + 1) % 5 == 0):
+            bans.append("%08d" % candidate)
+        candidate += 1
+    for i, ban in enumerate(bans):
+        kind_index = 1 if i % 10 == 9 else 0
+        size_index = (i * 7) % 4
+        _, model = models[size_index * 2 + kind_index]
+        with open(model, "rb") as f:
+            data = f.read().replace(b"12345675", ban.encode())
+        with open(os.path.join(folder, ban + ".X01"), "wb") as f:
+            f.write(data)
+    return folder
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--x01check", default=os.path.join(ROOT, "build", "src", "tools", "x01check", "x01check"))
@@ -85,6 +120,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--errlist-pdf", default=os.path.join(ROOT, "build", "bench", "errlist_pdf"))
     parser.add_argument("--no-errlist", action="store_true", help="skip the error list PDF (about 2 minutes)")
+    parser.add_argument("--many", type=int, default=2000)
     args = parser.parse_args()
     global TIME_OVERHEAD
     TIME_OVERHEAD = time_overhead()
@@ -95,7 +131,7 @@ def main():
     print("| file | MB | tool | wall s | user s | peak MB |")
     print("|---|---:|---|---:|---:|---:|")
     ratios = []
-    for lines in [int(n) for n in args.sizes.split(",")]:
+    for lines in [int(n) for n in args.sizes.split(",") if n]:
         for kind in ("valid", "faulty"):
             path = ensure_file(kind, lines)
             size_mb = os.path.getsize(path) / 1e6
@@ -115,6 +151,27 @@ def main():
     print()
     for line in ratios:
         print("- " + line)
+
+    # Many typical filings: one process per file as a script would, one process one file at a time, all cores.
+    if args.many > 0:
+        folder = ensure_many(args.many)
+        files = sorted(os.path.join(folder, name) for name in os.listdir(folder))
+        with tempfile.NamedTemporaryFile(mode="w", suffix=".sh") as script:
+            script.write("for f in \"$@\"; do \"%s\" --json \"$f\"; done\n" % args.x01check)
+            script.flush()
+            each = measure(["sh", script.name] + files, 1)
+        serial = measure([args.x01check, "--json", "-j", "1", folder], args.repeat)
+        spread = measure([args.x01check, "--json", folder], args.repeat)
+        print()
+        print("| %d typical filings (20-200 lines) | wall s | files/s | user s | peak MB |" % args.many)
+        print("|---|---:|---:|---:|---:|")
+        for name, (wall, user, peak) in (("one x01check per file", each), ("x01check -j 1 FOLDER", serial),
+                                         ("x01check FOLDER (-j %d)" % os.cpu_count(), spread)):
+            print("| %s | %.2f | %.0f | %.2f | %.0f |" % (name, wall, args.many / max(wall, 1e-3), user, peak))
+        print()
+        print("- spread over the cores: %.1f x one process one file at a time, %.1f x one process per file" % (
+            serial[0] / max(spread[0], 1e-3), each[0] / max(spread[0], 1e-3)))
+        sys.stdout.flush()
 
     # The desktop program's start to its main window, and the three PDFs of a typical file, from a staged tree.
     with tempfile.TemporaryDirectory() as stage:

@@ -48,11 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PrompterScope scope(prompter);
 
     TdmAllPages dm;
-    TPIA_PAGEAB0 checker(&dm.srError);
-    TError errors(&dm.srError);
-    TVerificationRun run(dm, &definitions, checker, errors);
-    run.SetCaption = [](const QString&) {};
-    (void)run.Run(chosen);
+    TVerificationSetup setup(dm, &definitions);
+    setup.Run().SetCaption = [](const QString&) {};
+    (void)setup.Run().Run(chosen);
 
     if (!QDir(ScratchFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
         X01Fuzz::Fail("a scratch copy was left behind");

@@ -242,7 +242,7 @@ bool ErrLstToPdf(const QString& errData, const QString& fileName, bool openAfter
     return ReportToPdf(PrepareReportOnDemand(report), fileName, QString(), openAfter);
 }
 
-QString printErrLst(const QString& errData, const QString& mainBan)
+QString printErrLst(const QString& errData, const QString& mainBan, bool openAfter)
 {
     // The number comes from the filing file's name; it must stay a plain file name.
     if (mainBan.isEmpty() || mainBan.contains(u'/') || mainBan.contains(u'\\') || mainBan.startsWith(u'.'))
@@ -254,7 +254,7 @@ QString printErrLst(const QString& errData, const QString& mainBan)
     makeFolder(folder);
 
     const QString fileName = folder + mainBan + QStringLiteral("-錯誤清單.pdf");
-    if (!ErrLstToPdf(errData, fileName, true))
+    if (!ErrLstToPdf(errData, fileName, openAfter))
         return QString();
     return fileName;
 }

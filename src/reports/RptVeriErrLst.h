@@ -78,6 +78,6 @@ private:
 bool ErrLstToPdf(const QString& errData, const QString& fileName, bool openAfter);
 
 // Writes "ErrLst/<data year>/<ban>-錯誤清單.pdf" below the upload folder without an opening password,
-// replacing an earlier one, and opens it. Returns the file name, or an empty text when the user gave up
-// on a file held open by a viewer or cancelled. Raises EAppError on failure.
-QString printErrLst(const QString& errData, const QString& mainBan);
+// replacing an earlier one, and opens it unless told not to. Returns the file name, or an empty text when the
+// user gave up on a file held open by a viewer or cancelled. Raises EAppError on failure.
+QString printErrLst(const QString& errData, const QString& mainBan, bool openAfter = true);

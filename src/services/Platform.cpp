@@ -21,6 +21,7 @@
 #include <thread>
 
 #ifdef Q_OS_WIN
+#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -32,6 +33,7 @@
 #include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -1023,6 +1025,88 @@ bool WriteProfileStrings(const QString& file, const QString& section,
         return true;
     QSaveFile out(file);
     return out.open(QIODevice::WriteOnly) && out.write(after) == after.size() && out.commit();
+#endif
+}
+
+// Terminal
+
+#ifndef Q_OS_WIN
+namespace {
+termios g_savedTerminal{};
+struct sigaction g_previousActions[3];
+const int kInterrupts[3] = {SIGINT, SIGTERM, SIGHUP};
+
+// Gives the terminal its echo back, then lets the signal do what it did before.
+extern "C" void restoreTerminalAndReraise(int signal)
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    for (int i = 0; i < 3; ++i)
+        if (kInterrupts[i] == signal)
+            sigaction(signal, &g_previousActions[i], nullptr);
+    raise(signal);
+}
+} // namespace
+#endif
+
+void UseBinaryStdStreams()
+{
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+bool StdinIsTerminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
+{
+    if (!StdinIsTerminal())
+        return std::nullopt;
+#ifdef Q_OS_WIN
+    fputs(prompt.toLocal8Bit().constData(), stderr);
+    // _getwch reads without echo and leaves the console's mode alone; Ctrl-C comes as character 3.
+    QString text;
+    int c = _getwch();
+    for (; c != L'\r' && c != L'\n' && c != WEOF && c != 3; c = _getwch())
+        text.append(QChar(c));
+    fputs("\n", stderr);
+    if (c == 3)
+        return std::nullopt;
+    return text;
+#else
+    fputs(prompt.toUtf8().constData(), stderr);
+    if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
+        return std::nullopt;
+    struct sigaction restore
+    {
+    };
+    restore.sa_handler = restoreTerminalAndReraise;
+    sigemptyset(&restore.sa_mask);
+    for (int i = 0; i < 3; ++i)
+        sigaction(kInterrupts[i], &restore, &g_previousActions[i]);
+    termios silent = g_savedTerminal;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    char buffer[256] = {};
+    const bool ok = fgets(buffer, sizeof buffer, stdin) != nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    for (int i = 0; i < 3; ++i)
+        sigaction(kInterrupts[i], &g_previousActions[i], nullptr);
+    fputs("\n", stderr);
+    QString text = ok ? QString::fromUtf8(buffer) : QString();
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    if (!ok)
+        return std::nullopt;
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
 #endif
 }
 

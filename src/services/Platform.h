@@ -151,4 +151,13 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
 bool WriteProfileStrings(const QString& file, const QString& section,
                          const QList<std::pair<QString, QString>>& keyValues);
 
+// Whether standard input is a terminal someone can type at.
+bool StdinIsTerminal();
+// Standard output and error pass bytes unchanged (Windows would otherwise turn each LF into CR LF, doubling the
+// CR of a text that already holds the platform's line ends); a no-op elsewhere.
+void UseBinaryStdStreams();
+// Reads a line from the terminal without echo, the prompt on standard error; nullopt when standard input is
+// not a terminal. The echo comes back also when the program is interrupted at the prompt (Ctrl-C).
+std::optional<QString> ReadSecretFromTerminal(const QString& prompt);
+
 } // namespace Platform

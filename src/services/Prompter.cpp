@@ -1,15 +1,10 @@
 #include "Prompter.h"
 
+#include "Platform.h"
+
+#include <QIODevice>
 #include <QTextStream>
 #include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <conio.h>
-#include <io.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 Prompter* g_current = nullptr;
@@ -193,8 +188,9 @@ void ConsolePrompter::print(const QString& line) const
 {
     if (quiet)
         return;
-    QTextStream err(stderr);
-    err << line << Qt::endl;
+    // Text mode writes the platform's line ends, so the text's own CR LF are made plain line feeds first.
+    QTextStream err(stderr, QIODevice::WriteOnly | QIODevice::Text);
+    err << QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << Qt::endl;
 }
 
 int ConsolePrompter::messageBox(const QString& text, const QString& caption, unsigned flags)
@@ -209,7 +205,7 @@ std::optional<QString> ConsolePrompter::askTaxRegistrationNumber()
 {
     std::optional<QString> answer = presetVan;
     if (!answer)
-        answer = ReadSecretFromTerminal(QStringLiteral("請輸入營利事業統一編號/扣繳單位統一編號 (9 碼): "));
+        answer = ReadSecretFromTerminal(QStringLiteral("請輸入本營利事業單位之稅籍編號（9 碼）: "));
     record(QStringLiteral("van"), {}, {}).answer = answer ? MR::Ok : MR::Cancel;
     return answer;
 }
@@ -257,33 +253,5 @@ void ConsolePrompter::showErrorList(const ErrorListRequest& request)
 
 std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
 {
-#ifdef Q_OS_WIN
-    if (!_isatty(_fileno(stdin)))
-        return std::nullopt;
-    fputs(prompt.toLocal8Bit().constData(), stderr);
-    QString text;
-    for (int c = _getwch(); c != L'\r' && c != L'\n' && c != WEOF; c = _getwch())
-        text.append(QChar(c));
-    fputs("\n", stderr);
-    return text;
-#else
-    if (!isatty(STDIN_FILENO))
-        return std::nullopt;
-    fputs(prompt.toUtf8().constData(), stderr);
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios silent = old;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    char buffer[256] = {};
-    const bool ok = fgets(buffer, sizeof buffer, stdin) != nullptr;
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    fputs("\n", stderr);
-    if (!ok)
-        return std::nullopt;
-    QString text = QString::fromUtf8(buffer);
-    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
-        text.chop(1);
-    return text;
-#endif
+    return Platform::ReadSecretFromTerminal(prompt);
 }

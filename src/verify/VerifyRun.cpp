@@ -1,6 +1,7 @@
 #include "VerifyRun.h"
 
 #include "formatdefs/PreCheck.h"
+#include "formatdefs/TableDefinitions.h"
 #include "services/AppError.h"
 #include "services/ChosenFile.h"
 #include "services/PIAWSWait.h"
@@ -82,6 +83,28 @@ TVerificationRun::TVerificationRun(TdmAllPages& dm, const QJsonObject* tableDefi
     : m_dm(dm), m_definitions(tableDefinitions), m_checker(checker), m_errors(errors)
 {
 }
+
+TVerificationSetup::TVerificationSetup() : TVerificationSetup(std::make_unique<TdmAllPages>(), nullptr, nullptr) {}
+
+TVerificationSetup::TVerificationSetup(TdmAllPages& dm, const QJsonObject* definitions)
+    : TVerificationSetup(nullptr, &dm, definitions)
+{
+}
+
+TVerificationSetup::TVerificationSetup(std::unique_ptr<TdmAllPages> ownDm, TdmAllPages* dm,
+                                       const QJsonObject* definitions)
+    : m_ownDm(std::move(ownDm)), m_dm(dm ? *dm : *m_ownDm), m_definitions(definitions)
+{
+    if (!m_definitions) {
+        m_loaded = LoadTableDefinitions();
+        m_definitions = m_loaded ? &*m_loaded : nullptr;
+    }
+    m_checker = std::make_unique<TPIA_PAGEAB0>(&m_dm.srError);
+    m_errors = std::make_unique<TError>(&m_dm.srError);
+    m_run = std::make_unique<TVerificationRun>(m_dm, m_definitions, *m_checker, *m_errors);
+}
+
+TVerificationSetup::~TVerificationSetup() = default;
 
 VerifyReport TVerificationRun::Run(const QString& chosenFile)
 {

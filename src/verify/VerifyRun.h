@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TdmAllPages;
@@ -62,4 +63,36 @@ private:
     const QJsonObject* m_definitions;
     TPIA_PAGEAB0& m_checker;
     TError& m_errors;
+};
+
+// The objects of one verification set up in one place: the filing data module (the caller's or one of its
+// own), the table definitions, the schedule checker, the error collection and the run over them.
+class TVerificationSetup
+{
+public:
+    // With a data module of its own and the table definitions loaded from the embedded resource.
+    TVerificationSetup();
+    // Over the caller's data module; definitions, when given, must outlive the setup (else they are loaded).
+    explicit TVerificationSetup(TdmAllPages& dm, const QJsonObject* definitions = nullptr);
+    ~TVerificationSetup();
+    TVerificationSetup(const TVerificationSetup&) = delete;
+    TVerificationSetup& operator=(const TVerificationSetup&) = delete;
+
+    TdmAllPages& Dm() { return m_dm; }
+    // Null when the embedded document did not load (the pre-check then refuses every file).
+    const QJsonObject* Definitions() const { return m_definitions; }
+    TPIA_PAGEAB0& Checker() { return *m_checker; }
+    TError& Errors() { return *m_errors; }
+    TVerificationRun& Run() { return *m_run; }
+
+private:
+    TVerificationSetup(std::unique_ptr<TdmAllPages> ownDm, TdmAllPages* dm, const QJsonObject* definitions);
+
+    std::unique_ptr<TdmAllPages> m_ownDm;
+    TdmAllPages& m_dm;
+    std::optional<QJsonObject> m_loaded;
+    const QJsonObject* m_definitions = nullptr;
+    std::unique_ptr<TPIA_PAGEAB0> m_checker;
+    std::unique_ptr<TError> m_errors;
+    std::unique_ptr<TVerificationRun> m_run;
 };

@@ -158,7 +158,10 @@ void TestToolsAndVersion::x01datUsage()
     p.start(QStringLiteral(X01DAT_PATH), {QStringLiteral("shuffle"), QStringLiteral("a"), QStringLiteral("b")});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 64);
-    QVERIFY(p.readAllStandardError().startsWith("usage: x01dat"));
+    // One line naming the problem and where the help is.
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY(err.startsWith("x01dat: unknown command 'shuffle'"));
+    QVERIFY(err.endsWith("(x01dat --help)\n"));
 }
 
 #include "TestToolsAndVersion.moc"

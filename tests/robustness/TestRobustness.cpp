@@ -112,11 +112,8 @@ void TestRobustness::cleanup()
 VerifyReport TestRobustness::verify(const QString& chosen, ScriptedPrompter& prompter)
 {
     PrompterScope scope(prompter);
-    TdmAllPages dm;
-    const auto definitions = LoadTableDefinitions();
-    TPIA_PAGEAB0 checker(&dm.srError);
-    TError errors(&dm.srError);
-    return TVerificationRun(dm, &*definitions, checker, errors).Run(chosen);
+    TVerificationSetup setup;
+    return setup.Run().Run(chosen);
 }
 
 void TestRobustness::checkAfterRun(const ScriptedPrompter& prompter, const VerifyReport& report)

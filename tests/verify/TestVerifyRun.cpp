@@ -195,12 +195,9 @@ void TestVerifyRun::outcomes()
     prompter.buttons = {MR::No};
     PrompterScope scope(prompter);
 
-    TdmAllPages dm;
-    const std::optional<QJsonObject> definitions = LoadTableDefinitions();
-    QVERIFY(definitions);
-    TPIA_PAGEAB0 checker(&dm.srError);
-    TError errors(&dm.srError);
-    TVerificationRun run(dm, &*definitions, checker, errors);
+    TVerificationSetup setup;
+    QVERIFY(setup.Definitions());
+    TVerificationRun& run = setup.Run();
     QString caption;
     run.SetCaption = [&caption](const QString& c) { caption = c; };
     const VerifyReport report = run.Run(chosen);
@@ -255,11 +252,8 @@ void TestVerifyRun::formatListLines()
 
     ScriptedPrompter prompter;
     PrompterScope scope(prompter);
-    TdmAllPages dm;
-    const auto definitions = LoadTableDefinitions();
-    TPIA_PAGEAB0 checker(&dm.srError);
-    TError errors(&dm.srError);
-    const VerifyReport report = TVerificationRun(dm, &*definitions, checker, errors).Run(chosen);
+    TVerificationSetup setup;
+    const VerifyReport report = setup.Run().Run(chosen);
     QCOMPARE(OutcomeName(report.outcome), QStringLiteral("format-errors"));
     const QString text = report.errorList->text;
     QVERIFY(text.contains(
@@ -288,11 +282,8 @@ void TestVerifyRun::bomToolStartedOnYes()
     ScriptedPrompter prompter;
     prompter.buttons = {MR::Yes};
     PrompterScope scope(prompter);
-    TdmAllPages dm;
-    const auto definitions = LoadTableDefinitions();
-    TPIA_PAGEAB0 checker(&dm.srError);
-    TError errors(&dm.srError);
-    const VerifyReport report = TVerificationRun(dm, &*definitions, checker, errors).Run(chosen);
+    TVerificationSetup setup;
+    const VerifyReport report = setup.Run().Run(chosen);
     QCOMPARE(OutcomeName(report.outcome), QStringLiteral("bom"));
     QTRY_VERIFY(QFile::exists(record));
     QTRY_COMPARE(readFile(record), (chosen + u'\n' + chosen + u'\n').toUtf8());
@@ -381,7 +372,14 @@ void TestVerifyRun::x01checkExitCodeIsTheWorst()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 3);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY(out.contains(kOkText));
+    // Standard output uses the platform's line ends.
+    QString okLines = kOkText;
+#ifdef Q_OS_WIN
+    QVERIFY(out.contains(okLines));
+#else
+    QVERIFY(out.contains(okLines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    QVERIFY(!out.contains(u'\r'));
+#endif
     QVERIFY(out.contains(kReadFailed));
     process.start(QStringLiteral(X01CHECK_PATH), {QStringLiteral("--bogus")});
     QVERIFY(process.waitForFinished(30000));

@@ -4,6 +4,7 @@
 #include "controls/WinFonts.h"
 #include "reports/ReportPdf.h"
 #include "services/AppError.h"
+#include "services/CommandEdge.h"
 #include "services/Prompter.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
@@ -159,10 +160,10 @@ TVerifyPrinter::TVerifyPrinter(TdmAllPages& dm, QWidget* parent)
     InstalledPrinters = [] { return QPrinterInfo::availablePrinterNames(); };
 
     connect(rgPrnType, &TRadioGroup::clicked, this, &TVerifyPrinter::rgPrnTypeClick);
-    connect(OpenFileBtn, &QPushButton::clicked, this, &TVerifyPrinter::OpenFileBtnClick);
-    connect(btn8, &QPushButton::clicked, this, &TVerifyPrinter::btn8Click);
-    connect(btn9, &QPushButton::clicked, this, &TVerifyPrinter::btn9Click);
-    connect(AllPrintBtn, &QPushButton::clicked, this, &TVerifyPrinter::AllPrintBtnClick);
+    connect(OpenFileBtn, &QPushButton::clicked, this, AtCommandEdge(this, &TVerifyPrinter::OpenFileBtnClick));
+    connect(btn8, &QPushButton::clicked, this, AtCommandEdge(this, &TVerifyPrinter::btn8Click));
+    connect(btn9, &QPushButton::clicked, this, AtCommandEdge(this, &TVerifyPrinter::btn9Click));
+    connect(AllPrintBtn, &QPushButton::clicked, this, AtCommandEdge(this, &TVerifyPrinter::AllPrintBtnClick));
     connect(GradBtn1, &QPushButton::clicked, this, &TVerifyPrinter::CloseBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &TVerifyPrinter::CloseBtnClick);
     setPrintButtonsEnabled(false);

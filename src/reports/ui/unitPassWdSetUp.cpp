@@ -116,7 +116,7 @@ void TfrmPassWdSetUp::cbDefultPWClick()
 
 void TfrmPassWdSetUp::btnLoginClick()
 {
-    if (cedtPasswd->text().size() < kMinLength) {
+    if (!IsPdfPasswordShape(cedtPasswd->text())) {
         ShowInfoMsg(QStringLiteral("密碼需為8位以上英文數字！"));
         cedtPasswd->setFocus();
         return;

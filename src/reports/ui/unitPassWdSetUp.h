@@ -1,6 +1,8 @@
 #pragma once
 // The PDF password window: a password of 8 to 10 letters and digits typed twice, or the caller's default
 // password. Exists only while it asks.
+#include "reports/PdfPasswordRule.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -34,8 +36,8 @@ public:
     QPushButton* btnLogin;
     QPushButton* btnCancel;
 
-    static constexpr int kMinLength = 8;
-    static constexpr int kMaxLength = 10;
+    static constexpr int kMinLength = kPdfPasswordMinLength;
+    static constexpr int kMaxLength = kPdfPasswordMaxLength;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -184,26 +184,12 @@ std::optional<QString> QtPrompter::askTaxRegistrationNumber()
 
 std::optional<QString> QtPrompter::askPdfPassword()
 {
-    if (m_pdfPasswordHandler)
-        return m_pdfPasswordHandler();
-    // Until the password window of the printing part is plugged in: one box with its character rules.
-    QDialog dialog(dialogParent());
-    dialog.setWindowTitle(QStringLiteral("密碼設定"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("設定密碼："), &dialog));
-    auto* edit = new TCharClassEdit(CharClass::LettersDigits, 10, &dialog);
-    edit->setObjectName(QStringLiteral("cedtPasswd"));
-    edit->setPasswordMode(true);
-    layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("確定 &OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消 &Cancel"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    // The printing part installs its password window (at start-up and when the console opens) before anything
+    // can ask for a password.
+    Q_ASSERT(m_pdfPasswordHandler);
+    if (!m_pdfPasswordHandler)
         return std::nullopt;
-    return edit->text();
+    return m_pdfPasswordHandler();
 }
 
 void QtPrompter::showWait(const QString& text) { waitWindow().ShowMessage(text); }

@@ -4,6 +4,7 @@
 #include "controls/WinFonts.h"
 #include "formatdefs/TableDefinitions.h"
 #include "reports/ui/VerifyPrint.h"
+#include "services/CommandEdge.h"
 #include "services/PIAWSWait.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -92,10 +93,11 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
 
     N1 = menuBar()->addMenu(QStringLiteral("　功能表選項　"));
     N1->setObjectName(QStringLiteral("N1"));
-    N3 = N1->addAction(QStringLiteral("前  端  審  核 &Verify"), this, &TZadVerifyForm::N3Click);
+    N3 = N1->addAction(QStringLiteral("前  端  審  核 &Verify"), this, AtCommandEdge(this, &TZadVerifyForm::N3Click));
     N3->setObjectName(QStringLiteral("N3"));
     N1->addSeparator()->setObjectName(QStringLiteral("N4"));
-    Print1 = N1->addAction(QStringLiteral("列  印  報  表  &Print"), this, &TZadVerifyForm::Print1Click);
+    Print1 = N1->addAction(QStringLiteral("列  印  報  表  &Print"), this,
+                           AtCommandEdge(this, &TZadVerifyForm::Print1Click));
     Print1->setObjectName(QStringLiteral("Print1"));
     N1->addSeparator()->setObjectName(QStringLiteral("N5"));
     mnuRecent = N1->addMenu(QStringLiteral("最  近  審  核  檔  案 &Recent"));
@@ -107,9 +109,9 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     Exit1->setObjectName(QStringLiteral("Exit1"));
     N2 = menuBar()->addMenu(QStringLiteral("　說　　明　"));
     N2->setObjectName(QStringLiteral("N2"));
-    N6 = N2->addAction(QStringLiteral("使　用　說　明"), this, &TZadVerifyForm::N6Click);
+    N6 = N2->addAction(QStringLiteral("使　用　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N6Click));
     N6->setObjectName(QStringLiteral("N6"));
-    N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, &TZadVerifyForm::N7Click);
+    N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N7Click));
     N7->setObjectName(QStringLiteral("N7"));
 
     setAcceptDrops(true);
@@ -120,13 +122,11 @@ TZadVerifyForm::~TZadVerifyForm() = default;
 
 void TZadVerifyForm::FormCreate()
 {
-    if (const std::optional<QJsonObject> definitions = LoadTableDefinitions()) {
-        m_definitions = *definitions;
-        m_definitionsLoaded = true;
-    }
-    ZAD_PAGEAB0 = std::make_unique<TPIA_PAGEAB0>(&m_dm.srError);
-    Errors = std::make_unique<TError>(&m_dm.srError);
+    m_verification = std::make_unique<TVerificationSetup>(m_dm);
+    m_verification->Run().SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
 }
+
+const QJsonObject* TZadVerifyForm::TableDefinitions() const { return m_verification->Definitions(); }
 
 void TZadVerifyForm::showEvent(QShowEvent* event)
 {
@@ -275,9 +275,7 @@ void TZadVerifyForm::VerifyOne(const QString& file)
 {
     m_verifying = true;
     FileHistory::AddRecentFile(file);
-    TVerificationRun run(m_dm, TableDefinitions(), *ZAD_PAGEAB0, *Errors);
-    run.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    run.Run(file);
+    m_verification->Run().Run(file);
     m_verifying = false;
 }
 
@@ -290,8 +288,7 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
     {
         TBatchPrompter batch(CurrentPrompter());
         PrompterScope scope(batch);
-        TVerificationRun run(m_dm, TableDefinitions(), *ZAD_PAGEAB0, *Errors);
-        run.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
+        TVerificationRun& run = m_verification->Run();
         for (qsizetype i = 0; i < rows.size() && !batch.StopRequested(); ++i) {
             TVerifySummaryRow& row = rows[i];
             batch.FileLine =

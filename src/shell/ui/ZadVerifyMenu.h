@@ -1,7 +1,7 @@
 #pragma once
 // The main window: a maximised frame with the menu (verify, print, exit, help, version) whose empty
-// background shows the logo and two blocks of notices. It loads the table definitions and owns the
-// schedule checker and the error collection of the verification run.
+// background shows the logo and two blocks of notices. It owns the verification setup: the table definitions,
+// the schedule checker and the error collection of the verification run.
 #include <QImage>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -17,6 +17,7 @@ class TError;
 class TfrmVerifySummary;
 class TfrmVeriVersion;
 class TPIA_PAGEAB0;
+class TVerificationSetup;
 class TVersionControl;
 
 // The frame's client area, painted with the main window's background.
@@ -75,10 +76,8 @@ public:
     QAction* N6;
     QAction* N7;
 
-    std::unique_ptr<TError> Errors;
-    std::unique_ptr<TPIA_PAGEAB0> ZAD_PAGEAB0;
     // The table definitions document, loaded from the embedded resource at creation.
-    const QJsonObject* TableDefinitions() const { return m_definitionsLoaded ? &m_definitions : nullptr; }
+    const QJsonObject* TableDefinitions() const;
 
     // The notice blocks: the right one (program and support) and the left one (safe filing).
     static QList<TStatusLine> RightBlockLines(const TVersionControl& version);
@@ -123,8 +122,8 @@ private:
 
     TdmAllPages& m_dm;
     TfrmVeriVersion* m_versionWindow = nullptr;
-    QJsonObject m_definitions;
-    bool m_definitionsLoaded = false;
+    // The table definitions, the schedule checker and the error collection of the verification run.
+    std::unique_ptr<TVerificationSetup> m_verification;
     bool m_verifying = false; // the wait window lets events in; a second verification waits its turn
     TfrmVerifySummary* m_summary = nullptr;
     QImage m_scaledLogo;

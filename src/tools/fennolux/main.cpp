@@ -1,6 +1,9 @@
 // fennolux SOURCE TARGET: writes SOURCE to TARGET without a leading UTF-8 byte order mark. The new
 // content goes to a temporary file beside TARGET that replaces it only once it is complete, so a failed
 // write leaves TARGET as it was. SOURCE and TARGET may be the same file.
+#include "X01Version.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,9 +28,28 @@ int fail(const QString& text)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.size() != 2) {
-        QTextStream(stderr) << "usage: fennolux SOURCE TARGET" << Qt::endl;
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    parser.addOptions({help, version});
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    if (parsed && parser.isSet(help)) {
+        QTextStream(stdout) << "usage: fennolux SOURCE TARGET\n"
+                               "  Writes SOURCE to TARGET without a leading UTF-8 byte order mark; SOURCE and TARGET\n"
+                               "  may be the same file. -- ends the options.\n"
+                               "  -V, --version  prints the product version\n"
+                               "  -h, --help     prints this help\n";
+        return kDone;
+    }
+    if (parsed && parser.isSet(version)) {
+        QTextStream(stdout) << "fennolux " << X01_VERSION_TEXT << Qt::endl;
+        return kDone;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (!parsed || args.size() != 2) {
+        const QString problem = !parsed ? parser.errorText()
+                                        : QStringLiteral("expected SOURCE TARGET, got %1 argument(s)").arg(args.size());
+        QTextStream(stderr) << "fennolux: " << problem << " (fennolux --help)" << Qt::endl;
         return kUsage;
     }
     const QString& source = args.at(0);

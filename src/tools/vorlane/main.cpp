@@ -2,10 +2,12 @@
 // it names again with the single argument VorlaneSuccess. It checks the document only; it makes no
 // network request. A broken document is reported in a message box and a non-zero exit code.
 #include "VorlaneLaunch.h"
+#include "X01Version.h"
 #include "services/AppError.h"
 #include "shell/TAXXSVorlane.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -64,9 +66,35 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         pieces.append(QString::fromLocal8Bit(argv[i]));
 #endif
+    // The program hands over an absolute path, which never starts with "-": only then are options read, so
+    // that a piece of a path with blanks is never taken for one.
+    if (!pieces.isEmpty() && pieces.first().startsWith(u'-')) {
+        QCommandLineParser parser;
+        const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+        const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+        parser.addOptions({help, version});
+        const bool parsed = parser.parse(QStringList{QStringLiteral("vorlane")} + pieces);
+        if (parsed && parser.isSet(help)) {
+            QTextStream(stdout) << "usage: vorlane TAX.xml\n"
+                                   "  Reads the hand-off document and starts the program it names with the argument\n"
+                                   "  VorlaneSuccess. The path may hold blanks unquoted; -- ends the options.\n"
+                                   "  -V, --version  prints the product version\n"
+                                   "  -h, --help     prints this help\n";
+            return kStarted;
+        }
+        if (parsed && parser.isSet(version)) {
+            QTextStream(stdout) << "vorlane " << X01_VERSION_TEXT << Qt::endl;
+            return kStarted;
+        }
+        if (!parsed) {
+            QTextStream(stderr) << "vorlane: " << parser.errorText() << " (vorlane --help)" << Qt::endl;
+            return kUsage;
+        }
+        pieces = parser.positionalArguments();
+    }
     const QString documentPath = pieces.join(u' ');
     if (documentPath.isEmpty()) {
-        QTextStream(stderr) << "usage: vorlane TAX.xml" << Qt::endl;
+        QTextStream(stderr) << "vorlane: no hand-off document given (vorlane --help)" << Qt::endl;
         return kUsage;
     }
 

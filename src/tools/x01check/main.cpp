@@ -1,6 +1,6 @@
-// x01check: the verifier without windows. Parse, run, print, exit code.
-#include "ReportCommands.h"
-#include "X01Check.h"
+// x01check: the verifier without windows. Parse, run, print, exit code; the work is the job class's.
+#include "cli/CheckJob.h"
+#include "cli/ReportCommands.h"
 #include "services/RunScratch.h"
 #include "services/VerifyLIB.h"
 #include "shell/InstallCheck.h"
@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
     // Before any Qt object can load a plugin: the program folder's libraries, checked read-only.
     if (const int code = CheckToolInstallation())
         return code;
+    SilenceRuntimeDirNotice();
     // Painting forms needs a GUI application; without a display it runs on the offscreen platform.
     std::unique_ptr<QCoreApplication> app;
     QStringList raw;

@@ -7,6 +7,7 @@
 #include "services/Platform.h"
 #include "services/Secrets.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,16 +18,22 @@ namespace {
 
 constexpr int kUsage = 64;
 
-void PrintUsage(QTextStream& err)
+const char* const kHelp =
+    "usage: x01dat encrypt|decrypt IN OUT [--password-file FILE] [--secrets FILE]\n"
+    "  Enciphers or deciphers a settings file (filing type SVC, CRC prefix, AES for new files).\n"
+    "usage: x01dat envelope|open-envelope IN OUT --password-file FILE [--legacy] [--secrets FILE]\n"
+    "  Puts a filing file into the AES envelope (--legacy: the legacy block envelope) under the tax\n"
+    "  registration number in FILE, or takes it out again (either envelope).\n"
+    "  --password-file FILE  the password is the first line of FILE (default: the settings password)\n"
+    "  --secrets FILE        INI file with a [Secrets] section overriding the built-in values\n"
+    "  -V, --version         prints the product version\n"
+    "  -h, --help            prints this help\n";
+
+// One line naming the problem, and where the help is.
+int usageError(const QString& problem)
 {
-    err << "usage: x01dat encrypt|decrypt IN OUT [--password-file FILE] [--secrets FILE]\n"
-           "  Enciphers or deciphers a settings file (filing type SVC, CRC prefix, AES for new files).\n"
-           "usage: x01dat envelope|open-envelope IN OUT --password-file FILE [--legacy] [--secrets FILE]\n"
-           "  Puts a filing file into the AES envelope (--legacy: the legacy block envelope) under the tax\n"
-           "  registration number in FILE, or takes it out again (either envelope).\n"
-           "  --password-file FILE  the password is the first line of FILE (default: the settings password)\n"
-           "  --secrets FILE        INI file with a [Secrets] section overriding the built-in values\n";
-    err.flush();
+    QTextStream(stderr) << "x01dat: " << problem << " (x01dat --help)" << Qt::endl;
+    return kUsage;
 }
 
 // The first line of the file, without its line break.
@@ -50,47 +57,43 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.contains(QStringLiteral("--version"))) {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    const QCommandLineOption passwordOption(QStringLiteral("password-file"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption secretsOption(QStringLiteral("secrets"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption legacyOption(QStringLiteral("legacy"));
+    parser.addOptions({help, version, passwordOption, secretsOption, legacyOption});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        out << kHelp;
+        return 0;
+    }
+    if (parser.isSet(version)) {
         out << "x01dat " << X01_VERSION_TEXT << Qt::endl;
         return 0;
     }
-
-    QString passwordFile;
-    bool legacy = false;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if ((a == QStringLiteral("--password-file") || a == QStringLiteral("--secrets")) && i + 1 < args.size()) {
-            const QString value = args.at(++i);
-            if (a == QStringLiteral("--secrets")) {
-                if (!LoadSecretsFile(value)) {
-                    err << "x01dat: cannot read " << value << Qt::endl;
-                    return 1;
-                }
-            } else {
-                passwordFile = value;
-            }
-        } else if (a == QStringLiteral("--legacy")) {
-            legacy = true;
-        } else if (a.startsWith(QStringLiteral("--"))) {
-            PrintUsage(err);
-            return kUsage;
-        } else {
-            positional.append(a);
-        }
-    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 3)
+        return usageError(QStringLiteral("expected a command, IN and OUT, got %1 argument(s)").arg(positional.size()));
     const QStringList commands{QStringLiteral("encrypt"), QStringLiteral("decrypt"), QStringLiteral("envelope"),
                                QStringLiteral("open-envelope")};
-    if (positional.size() != 3 || !commands.contains(positional[0])) {
-        PrintUsage(err);
-        return kUsage;
+    if (!commands.contains(positional[0]))
+        return usageError(
+            QStringLiteral("unknown command '%1' (encrypt, decrypt, envelope or open-envelope)").arg(positional[0]));
+    if (parser.isSet(secretsOption) && !LoadSecretsFile(parser.value(secretsOption))) {
+        err << "x01dat: cannot read " << parser.value(secretsOption) << Qt::endl;
+        return 1;
     }
+    const QString passwordFile = parser.value(passwordOption);
     if (positional[0].contains(QStringLiteral("envelope"))) {
+        if (passwordFile.isEmpty())
+            return usageError(QStringLiteral("the tax registration number is read from --password-file FILE"));
         QString number;
-        if (passwordFile.isEmpty() || !ReadPasswordFile(passwordFile, number)) {
-            err << "x01dat: the tax registration number is read from --password-file FILE" << Qt::endl;
-            return passwordFile.isEmpty() ? kUsage : 1;
+        if (!ReadPasswordFile(passwordFile, number)) {
+            err << "x01dat: cannot read " << passwordFile << Qt::endl;
+            return 1;
         }
         try {
             if (positional[0] == QStringLiteral("open-envelope")) {
@@ -100,7 +103,7 @@ int main(int argc, char* argv[])
                 if (!in.open(QIODevice::ReadOnly))
                     RaiseAppError(QStringLiteral("cannot read ") + positional[1]);
                 TAESEncrypt writer;
-                writer.FixedCBC = legacy;
+                writer.FixedCBC = parser.isSet(legacyOption);
                 writer.PW = Platform::ToAnsi(number);
                 writer.EncryptByString(in.readAll());
                 QDir().mkpath(QFileInfo(positional[2]).absolutePath());

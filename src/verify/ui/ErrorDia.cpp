@@ -3,6 +3,7 @@
 #include "controls/WinFonts.h"
 #include "reports/RptVeriErrLst.h"
 #include "services/AppError.h"
+#include "services/CommandEdge.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
@@ -54,8 +55,8 @@ TfrmErrorDialog::TfrmErrorDialog(QWidget* parent) : QDialog(parent)
     BitBtn1 = button("BitBtn1", QStringLiteral("列印錯誤清單 &Print"));
     BitBtn3 = button("BitBtn3", QStringLiteral("存       檔  &Save"));
     BitBtn2 = button("BitBtn2", QStringLiteral("結       束  &Close"));
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmErrorDialog::BitBtn1Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TfrmErrorDialog::BitBtn3Click);
+    connect(BitBtn1, &QPushButton::clicked, this, AtCommandEdge(this, &TfrmErrorDialog::BitBtn1Click));
+    connect(BitBtn3, &QPushButton::clicked, this, AtCommandEdge(this, &TfrmErrorDialog::BitBtn3Click));
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmErrorDialog::BitBtn2Click);
 
     ErrTitleCnt = 0;

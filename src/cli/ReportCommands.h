@@ -19,9 +19,6 @@ struct ReportOptions
     bool PrintsForms() const { return label || note || all; }
 };
 
-// Takes the report option at arguments[i] (and its value); false when it is not one of them.
-bool ConsumeReportOption(const QStringList& arguments, qsizetype& i, ReportOptions& options);
-
 // Whether the arguments ask for anything that paints (forms or the error list's PDF).
 bool NeedsGuiApplication(const QStringList& arguments);
 

@@ -1,5 +1,6 @@
 #include "ReportCommands.h"
 
+#include "reports/PdfPasswordRule.h"
 #include "reports/PreparedReport.h"
 #include "reports/ReportPdf.h"
 #include "reports/RptVeriErrLst.h"
@@ -10,6 +11,7 @@
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "verify/DmPage.h"
+#include "verify/PlainFileCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,57 +22,7 @@ namespace {
 const QString kPasswordRule = QStringLiteral("PDF 密碼需為 8 到 10 位英文字母或數字。 The PDF password must be 8 to 10 "
                                              "letters or digits.");
 
-bool isPasswordShape(const QString& password)
-{
-    if (password.size() < 8 || password.size() > 10)
-        return false;
-    for (QChar c : password)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    return true;
-}
-
-// A viewer must not start from a batch tool: the written files are listed instead.
-struct NoViewer
-{
-    NoViewer()
-    {
-        Platform::SetOpenOverride([](const QString&) { return true; });
-    }
-    ~NoViewer() { Platform::SetOpenOverride({}); }
-};
-
 } // namespace
-
-bool ConsumeReportOption(const QStringList& arguments, qsizetype& i, ReportOptions& options)
-{
-    const QString& a = arguments.at(i);
-    const bool hasValue = i + 1 < arguments.size();
-    if (a == QStringLiteral("--label")) {
-        options.label = true;
-    } else if (a == QStringLiteral("--note")) {
-        options.note = true;
-    } else if (a == QStringLiteral("--all")) {
-        options.all = true;
-    } else if (a == QStringLiteral("--error-pdf")) {
-        options.errorPdf = true;
-    } else if (a == QStringLiteral("--case") && hasValue) {
-        const QString value = arguments.at(++i);
-        if (value == QStringLiteral("結算"))
-            options.settlement = true;
-        else if (value == QStringLiteral("決算"))
-            options.settlement = false;
-        else
-            options.usageError = QStringLiteral("--case 須為 結算 或 決算。 --case takes 結算 or 決算: ") + value;
-    } else if (a == QStringLiteral("--pdf-password") && hasValue) {
-        options.pdfPassword = arguments.at(++i);
-    } else if (a == QStringLiteral("--out") && hasValue) {
-        options.out = arguments.at(++i);
-    } else {
-        return false;
-    }
-    return true;
-}
 
 bool NeedsGuiApplication(const QStringList& arguments)
 {
@@ -90,7 +42,7 @@ bool FinishReportOptions(ReportOptions& options)
         if (!fromEnvironment.isEmpty())
             options.pdfPassword = QString::fromUtf8(fromEnvironment);
     }
-    if (options.pdfPassword && !isPasswordShape(*options.pdfPassword)) {
+    if (options.pdfPassword && !IsPdfPasswordShape(*options.pdfPassword)) {
         options.usageError = kPasswordRule; // the password itself is never shown
         return false;
     }
@@ -109,9 +61,9 @@ bool FinishReportOptions(ReportOptions& options)
 
 int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    NoViewer noViewer;
+    // Text mode: the platform's line ends.
+    QTextStream out(stdout, QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream err(stderr, QIODevice::WriteOnly | QIODevice::Text);
     int worst = 0;
     TdmAllPages dm;
     for (const QString& file : files) {
@@ -126,10 +78,8 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
         bool loaded = false;
         if (!RunShowingErrors([&] { loaded = console.ReadFilingFile(file); }) || !loaded) {
             if (prompter.messageBoxes().isEmpty())
-                err << "x01check: " << file
-                    << ": 此檔案為加密檔，請以 --van 指定 9 碼稅籍編號。 The file is enciphered: give the "
-                       "9-character tax registration number with --van."
-                    << Qt::endl;
+                err << "x01check: " << file << ": " << NotPlainReason(file, FileNameStem(file))
+                    << "請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN." << Qt::endl;
             worst = std::max(worst, 3);
             continue;
         }
@@ -161,9 +111,8 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
 
 QString WriteErrorListPdf(const ReportOptions& options, const QString& listText, const QString& ban)
 {
-    NoViewer noViewer;
     if (options.out.isEmpty())
-        return printErrLst(listText, ban);
+        return printErrLst(listText, ban, false); // a batch tool starts no viewer
 
     // The same file below the given folder in place of the upload folder.
     if (ban.isEmpty() || ban.contains(u'/') || ban.contains(u'\\') || ban.startsWith(u'.'))
@@ -172,11 +121,8 @@ QString WriteErrorListPdf(const ReportOptions& options, const QString& listText,
         IncludeBackslash(options.out) + QStringLiteral("ErrLst/") + StartupSettings().DataYear + u'/';
     if (!QDir().mkpath(folder))
         RaiseAppError(QStringLiteral("無法產生目錄:%1").arg(QDir::toNativeSeparators(folder)));
-    TQRVeriErrLst report;
-    report.SetErrData(listText);
-    report.QRSubDetail1BeforePrint();
     const QString fileName = folder + ban + QStringLiteral("-錯誤清單.pdf");
-    if (!ReportToPdf(PrepareReport(report), fileName, QString(), false))
+    if (!ErrLstToPdf(listText, fileName, false)) // pages drawn one at a time: memory stays bounded
         return QString();
     return fileName;
 }
@@ -189,12 +135,16 @@ QString ReportOptionsHelp()
         "  --label          產製媒體外標籤 PDF。 Writes the media outer label PDF.\n"
         "  --note           產製媒體檔案遞送單 PDF。 Writes the media file delivery note PDF.\n"
         "  --all            產製兩者合併之 PDF。 Writes both forms into one PDF.\n"
-        "  --case 結算|決算  外標籤勾選之案件別（預設 結算）。 The case type ticked on the label (default 結算).\n"
+        "  --case 結算|決算  外標籤勾選之案件別（預設 結算；亦可寫 final、liquidation）。 The case type ticked on the\n"
+        "                   label (default 結算; final for 結算, liquidation for 決算 are accepted too).\n"
         "  --pdf-password PW PDF 開啟密碼（8 到 10 位英文數字）；亦可由環境變數 X01_PDF_PASSWORD 提供（建議）。\n"
         "                   Opening password (8 to 10 letters or digits); X01_PDF_PASSWORD in the environment\n"
         "                   is preferred, as the command line is visible to other users. Never echoed.\n"
         "  --out DIR        取代上傳目錄：檔案寫入 DIR/PDF/114/X01/。 Replaces the upload folder: files go to\n"
         "                   DIR/PDF/114/X01/ (DIR/ErrLst/114/ for --error-pdf).\n"
+        "                   建議腳本使用：上傳目錄是每位使用者的設定，由第一個執行的安裝寫入。 Recommended for\n"
+        "                   scripts: the upload folder is a per-user setting written by the first installation\n"
+        "                   that runs.\n"
         "  --error-pdf      審核後將錯誤清單寫成 PDF（ErrLst/114/<統一編號>-錯誤清單.pdf）。\n"
         "                   After verifying, writes the error list as a PDF (ErrLst/114/<BAN>-錯誤清單.pdf).\n"
         "寫出的 PDF 檔名逐行列於標準輸出。 The PDF files written are listed on standard output, one a line.\n");

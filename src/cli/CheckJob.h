@@ -1,0 +1,121 @@
+#pragma once
+// x01check's work without its process: the command line model, the verification of each file (here, or in
+// child processes of the program when several run at once), and the text, JSON and summary output. The
+// program's main only parses, runs this job and returns its exit code; tests run it in-process.
+#include "cli/ReportCommands.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+class TVerificationSetup;
+
+// Exit codes of x01check.
+namespace CheckExit {
+enum : int { Ok = 0, ContentErrors = 1, FormatErrors = 2, Unreadable = 3, Usage = 64 };
+}
+
+struct CheckOptions
+{
+    std::optional<QString> van; // from --van or X01_VAN
+    bool json = false;
+    bool quiet = false;
+    bool recursive = false;
+    int jobs = 0; // files verified at once; 0: the machine's cores
+    QString saveList;
+    QString summary;    // CSV file of the summary table
+    QStringList inputs; // files and folders as given
+    ReportOptions report;
+
+    // Internal: a child process verifying the files a parent run sends it on standard input.
+    bool worker = false;
+    int workerThreads = 0;
+};
+
+// The outcome of reading the command line: options to run with, or an exit code with what to print.
+struct ParsedCommandLine
+{
+    std::optional<CheckOptions> options;
+    int exitCode = CheckExit::Ok;
+    QString out; // help or version text
+    QString err; // the usage error, one line
+};
+
+ParsedCommandLine ParseCheckArguments(const QStringList& arguments); // without the program name
+
+// One file of a run: where its list goes, or why it may not be saved.
+struct CheckTask
+{
+    QString file;
+    QString listPath;
+    QString listRefusal;
+};
+
+// What the verification of one file produced.
+struct CheckResult
+{
+    QString file;
+    QJsonObject line;                     // the --json object
+    QString jsonText;                     // its compact text
+    QList<QPair<QString, QString>> boxes; // caption and text of each message box
+    QStringList notes;                    // lines for standard error after the boxes
+    QString notPlain;                     // for a file that needs the number: what is known about it
+    int exitCode = CheckExit::Unreadable;
+};
+
+class TCheckJob
+{
+public:
+    explicit TCheckJob(CheckOptions options);
+    virtual ~TCheckJob();
+    TCheckJob(const TCheckJob&) = delete;
+    TCheckJob& operator=(const TCheckJob&) = delete;
+
+    // The whole run; returns the exit code (the worst over all files). Never throws.
+    int Run();
+
+    // The program started as the child for parallel work; this program unless set.
+    QString WorkerProgram;
+
+    // The files the inputs stand for, in the order they are verified; folders contribute their *.X01 files
+    // sorted by name. Inputs that stand for nothing are reported through Err.
+    QStringList ExpandInputs();
+    // The tasks of a run over these files: the list names and the refusals.
+    QList<CheckTask> PlanTasks(const QStringList& files) const;
+
+protected:
+    // Standard output and standard error; every byte the job prints goes through these two, with the
+    // platform's line ends already in place.
+    virtual void Out(const QString& text);
+    virtual void Err(const QString& text);
+    // The verification of one file in this process.
+    virtual CheckResult CheckFile(const CheckTask& task);
+
+private:
+    int RunVerifications(const QList<CheckTask>& tasks);
+    int RunInChildren(const QList<CheckTask>& tasks);
+    int RunAsWorker();
+    CheckResult CheckFileGuarded(const CheckTask& task);
+    CheckResult ResultOfChild(const CheckTask& task, const QByteArray& output, const QByteArray& errors, bool finished,
+                              int exitCode);
+    void Print(const CheckResult& result);
+    void Print(FILE* stream, const QString& text);
+    int WriteSummary(const QList<CheckResult>& results);
+    TVerificationSetup& Setup();
+
+    CheckOptions m_options;
+    std::unique_ptr<TVerificationSetup> m_setup;
+};
+
+// The whole command line program for main: parse, run, print; returns the process exit code.
+int RunX01Check(const QStringList& arguments);
+
+// Keeps Qt's notice about a missing XDG_RUNTIME_DIR off standard error; other messages pass.
+void SilenceRuntimeDirNotice();
+
+// The category of an outcome in the summary: 0 無誤, 1 內容錯誤, 2 格式錯誤, 3 無法讀取.
+QString OutcomeChinese(const QString& outcomeName);

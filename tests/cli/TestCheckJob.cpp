@@ -1,0 +1,752 @@
+// x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
+// and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
+#include "cli/CheckJob.h"
+#include "reports/PdfPasswordRule.h"
+#include "services/AESEncrypt.h"
+#include "services/AppError.h"
+#include "services/CommandEdge.h"
+#include "services/PIAWSWait.h"
+#include "services/Platform.h"
+#include "services/Prompter.h"
+#include "services/VerifyLIB.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <new>
+#include <stdexcept>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+const QString kVan = QStringLiteral("A12345678");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray sample(const QString& name) { return readFile(QStringLiteral(X01_SAMPLES_DIR) + u'/' + name); }
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray enciphered(const QByteArray& plain)
+{
+    TAESEncrypt writer;
+    writer.PW = Platform::ToAnsi(kVan);
+    writer.EncryptByString(plain);
+    return writer.getString();
+}
+
+// The job with its two streams caught, and a file whose check throws, as a failing allocation would.
+class CaughtJob : public TCheckJob
+{
+public:
+    using TCheckJob::TCheckJob;
+    QString out;
+    QString err;
+    QString throwFor;
+
+protected:
+    void Out(const QString& text) override { out += text; }
+    void Err(const QString& text) override { err += text; }
+    CheckResult CheckFile(const CheckTask& task) override
+    {
+        if (!throwFor.isEmpty() && task.file.endsWith(throwFor))
+            throw std::bad_alloc();
+        return TCheckJob::CheckFile(task);
+    }
+};
+
+QStringList words(std::initializer_list<const char*> list)
+{
+    QStringList out;
+    for (const char* word : list)
+        out << QString::fromUtf8(word);
+    return out;
+}
+
+CheckOptions parse(const QStringList& arguments)
+{
+    const ParsedCommandLine parsed = ParseCheckArguments(arguments);
+    return parsed.options.value_or(CheckOptions{});
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runProgram(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& program = QStringLiteral(X01CHECK_PATH))
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QList<QJsonObject> jsonLines(const QString& out)
+{
+    QList<QJsonObject> lines;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts))
+        lines << QJsonDocument::fromJson(line.toUtf8()).object();
+    return lines;
+}
+} // namespace
+
+class TestCheckJob : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void commandLine_data();
+    void commandLine();
+    void numberFromEnvironment();
+    void notPlainMessages_data();
+    void notPlainMessages();
+    void folders();
+    void manyFilesInProcess();
+    void listTargets();
+    void unwritableListAmongSeveral();
+    void exceptionAtTheEdge();
+    void desktopCommandEdge_data();
+    void desktopCommandEdge();
+    void realProgramInParallel();
+    void childrenThatFail_data();
+    void childrenThatFail();
+    void realProgramEdges();
+    void fullDiskList();
+    void interruptedPromptRestoresEcho();
+    void pdfPasswordRule_data();
+    void pdfPasswordRule();
+    void toolUsage_data();
+    void toolUsage();
+
+private:
+    QTemporaryDir m_tree;
+    QString m_bin;
+};
+
+void TestCheckJob::initTestCase()
+{
+    QVERIFY(m_tree.isValid());
+    m_bin = m_tree.path() + QStringLiteral("/Zelmar/ZAD/BIN");
+    QVERIFY(QDir().mkpath(m_bin));
+    Platform::SetExecutablePathOverride(m_bin + QStringLiteral("/x01check"));
+    qunsetenv("X01_VAN");
+}
+
+void TestCheckJob::cleanupTestCase() { Platform::SetExecutablePathOverride({}); }
+
+void TestCheckJob::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errContains"); // for a usage error
+    QTest::addColumn<QString>("van");
+    QTest::addColumn<QStringList>("inputs");
+
+    // clang-format off
+    QTest::newRow("van with =") << words({"--van=A12345678", "a.X01"}) << -1 << "" << "A12345678" << words({"a.X01"});
+    QTest::newRow("van as next word") << words({"--van", "A12345678", "a.X01"}) << -1 << "" << "A12345678" << words({"a.X01"});
+    QTest::newRow("-- ends options") << words({"--json", "--", "--json", "-q"}) << -1 << "" << "" << words({"--json", "-q"});
+    QTest::newRow("options after files") << words({"a.X01", "-q", "b.X01"}) << -1 << "" << "" << words({"a.X01", "b.X01"});
+    QTest::newRow("unknown option") << words({"--bogus", "a.X01"}) << 64 << "bogus" << "" << words({});
+    QTest::newRow("missing value") << words({"a.X01", "--van"}) << 64 << "van" << "" << words({});
+    QTest::newRow("no file") << words({"--json"}) << 64 << "No file given" << "" << words({});
+    QTest::newRow("standard input") << words({"a.X01", "-"}) << 64 << "Standard input (-) is not accepted" << "" << words({});
+    QTest::newRow("standard input after --") << words({"--", "-"}) << 64 << "Standard input" << "" << words({});
+    QTest::newRow("jobs zero") << words({"-j", "0", "a.X01"}) << 64 << "-j" << "" << words({});
+    QTest::newRow("jobs compact") << words({"-j4", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
+    QTest::newRow("case final") << words({"--label", "--case", "final", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
+    QTest::newRow("case liquidation") << words({"--label", "--case=liquidation", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
+    QTest::newRow("case unknown") << words({"--label", "--case", "yearly", "a.X01"}) << 64 << "yearly" << "" << words({});
+    QTest::newRow("help") << words({"-h"}) << 0 << "" << "" << words({});
+    QTest::newRow("long help beside an error") << words({"--help", "--bogus"}) << 64 << "bogus" << "" << words({});
+    QTest::newRow("version") << words({"-V"}) << 0 << "" << "" << words({});
+    // clang-format on
+}
+
+void TestCheckJob::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errContains);
+    QFETCH(QString, van);
+    QFETCH(QStringList, inputs);
+    const ParsedCommandLine parsed = ParseCheckArguments(arguments);
+    if (exitCode < 0) {
+        QVERIFY2(parsed.options.has_value(), qPrintable(parsed.err));
+        QCOMPARE(parsed.options->inputs, inputs);
+        QCOMPARE(parsed.options->van.value_or(QString()), van);
+        if (arguments.contains(QStringLiteral("final")))
+            QVERIFY(parsed.options->report.settlement);
+        if (arguments.contains(QStringLiteral("--case=liquidation")))
+            QVERIFY(!parsed.options->report.settlement);
+        return;
+    }
+    QVERIFY(!parsed.options);
+    QCOMPARE(parsed.exitCode, exitCode);
+    if (exitCode == 64) {
+        // One line naming the problem and pointing to the help, not the whole help.
+        QVERIFY2(parsed.err.contains(errContains), qPrintable(parsed.err));
+        QVERIFY(parsed.err.endsWith(QStringLiteral("（x01check --help）\n")));
+        QCOMPARE(parsed.err.count(u'\n'), 1);
+        QVERIFY(parsed.out.isEmpty());
+    } else {
+        QVERIFY(parsed.err.isEmpty());
+        QVERIFY(parsed.out.startsWith(arguments.first() == QStringLiteral("-V") ? QStringLiteral("x01check ")
+                                                                                : QStringLiteral("x01check [")));
+    }
+}
+
+void TestCheckJob::numberFromEnvironment()
+{
+    qputenv("X01_VAN", kVan.toUtf8());
+    QCOMPARE(parse({QStringLiteral("a.X01")}).van.value_or(QString()), kVan);
+    // The command line wins over the environment.
+    QCOMPARE(parse({QStringLiteral("--van=B12345678"), QStringLiteral("a.X01")}).van.value_or(QString()),
+             QStringLiteral("B12345678"));
+    qunsetenv("X01_VAN");
+    QVERIFY(!parse({QStringLiteral("a.X01")}).van);
+
+    // An enciphered filing verified with the number from the environment.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
+    qputenv("X01_VAN", kVan.toUtf8());
+    CaughtJob job(parse({QStringLiteral("-q"), file}));
+    qunsetenv("X01_VAN");
+    QCOMPARE(job.Run(), 0);
+    QCOMPARE(job.out, QStringLiteral("== ") + file + QStringLiteral(": ok\n"));
+    QVERIFY(!job.err.contains(kVan));
+}
+
+void TestCheckJob::notPlainMessages_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QByteArray other = sample(QStringLiteral("12345675.X01"));
+    other.replace("12345675", "12345678");
+    QTest::newRow("empty") << QByteArray() << "The file is empty";
+    QTest::newRow("not text") << QByteArray("\x01\xFF\xFE\x00garbage", 11) << "The file is not UTF-8 text";
+    QTest::newRow("another number") << other
+                                    << "The number in the file name (12345675) does not match the one the first "
+                                       "line starts with (12345678)";
+    // The envelope is text too; its first line holds no number.
+    QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01")))
+                                << "does not match the one the first line starts with (AES,";
+}
+
+void TestCheckJob::notPlainMessages()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, content));
+    CaughtJob job(parse({file}));
+    QCOMPARE(job.Run(), 3);
+    QVERIFY2(job.out.contains(expected), qPrintable(job.out));
+    QVERIFY(job.out.contains(QStringLiteral("taken as enciphered and needs the number. 請以 --van 或 X01_VAN")));
+    CaughtJob json(parse({QStringLiteral("--json"), file}));
+    QCOMPARE(json.Run(), 3);
+    QVERIFY(json.err.contains(expected));
+}
+
+void TestCheckJob::folders()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"b/20000002.X01", "b/10000008.x01", "b/notes.txt", "b/sub/00000000.X01",
+                             "b/sub/deeper/aa.X01", "b/a.X01.bak", "empty/readme.txt"})
+        QVERIFY(writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
+    const QString folder = dir.filePath(QStringLiteral("b"));
+
+    CaughtJob flat(parse({folder}));
+    QCOMPARE(flat.ExpandInputs(),
+             QStringList({folder + QStringLiteral("/10000008.x01"), folder + QStringLiteral("/20000002.X01")}));
+    CaughtJob deep(parse({QStringLiteral("--recursive"), folder, dir.filePath(QStringLiteral("loose.X01"))}));
+    QCOMPARE(deep.ExpandInputs(),
+             QStringList({folder + QStringLiteral("/10000008.x01"), folder + QStringLiteral("/20000002.X01"),
+                          folder + QStringLiteral("/sub/00000000.X01"), folder + QStringLiteral("/sub/deeper/aa.X01"),
+                          dir.filePath(QStringLiteral("loose.X01"))}));
+
+    // A folder without filings is named; with nothing at all to verify the run fails.
+    CaughtJob empty(parse({dir.filePath(QStringLiteral("empty"))}));
+    QCOMPARE(empty.Run(), 3);
+    QVERIFY(empty.err.contains(QStringLiteral("The folder holds no .X01 file")));
+    QVERIFY(empty.out.isEmpty());
+}
+
+void TestCheckJob::manyFilesInProcess()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a/12345675.X01")), sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("b/12345675.X01")), sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("c/12345675.X01")),
+                      QByteArray("\xEF\xBB\xBF") + sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(
+        writeFile(dir.filePath(QStringLiteral("d/12345675.X01")), enciphered(sample(QStringLiteral("12345675.X01")))));
+    const QString summary = dir.filePath(QStringLiteral("summary, 1.csv"));
+    CaughtJob job(parse({QStringLiteral("-q"), QStringLiteral("-j1"), QStringLiteral("--recursive"),
+                         QStringLiteral("--summary"), summary, dir.path()}));
+    QCOMPARE(job.Run(), 3);
+    const QString p = dir.path();
+    QCOMPARE(job.out, QStringLiteral("== %1/a/12345675.X01: ok\n"
+                                     "== %1/b/12345675.X01: content-errors (4)\n"
+                                     "== %1/c/12345675.X01: bom\n"
+                                     "== %1/d/12345675.X01: needs-van\n"
+                                     "共 4 個檔案：無誤 1、內容錯誤 1、格式錯誤 1、無法讀取 1\n")
+                          .arg(p));
+    // Quiet: no box lines either.
+    QVERIFY2(job.err.isEmpty(), qPrintable(job.err));
+    QCOMPARE(readFile(summary), (QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數\r\n"
+                                                "%1/a/12345675.X01,12345675,審核無誤,0\r\n"
+                                                "%1/b/12345675.X01,12345675,資料內容錯誤,4\r\n"
+                                                "%1/c/12345675.X01,12345675,含 UTF-8 BOM 符號,0\r\n"
+                                                "%1/d/12345675.X01,12345675,需要稅籍編號,0\r\n")
+                                     .arg(p))
+                                    .toUtf8());
+
+    // Full text output: boxes on standard error, the platform's line ends on standard output.
+    CaughtJob text(parse({QStringLiteral("-j1"), dir.filePath(QStringLiteral("b/12345675.X01")),
+                          dir.filePath(QStringLiteral("a/12345675.X01"))}));
+    QCOMPARE(text.Run(), 1);
+    QVERIFY2(text.out.contains(QStringLiteral("合計錯誤項目： 4\n")), qPrintable(text.out));
+    QVERIFY(text.out.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
+    QVERIFY(text.err.startsWith(QStringLiteral("[系統異常例外] 【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】\n")));
+#ifndef Q_OS_WIN
+    QVERIFY(!text.out.contains(u'\r'));
+#endif
+
+    // JSON: the summary line stays off standard output.
+    CaughtJob json(
+        parse({QStringLiteral("--json"), QStringLiteral("-j1"), dir.filePath(QStringLiteral("a/12345675.X01")),
+               dir.filePath(QStringLiteral("b/12345675.X01"))}));
+    QCOMPARE(json.Run(), 1);
+    QCOMPARE(jsonLines(json.out).size(), 2);
+    QCOMPARE(json.out.count(u'\n'), 2);
+    QVERIFY(json.err.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
+}
+
+void TestCheckJob::listTargets()
+{
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("x/12345675.X01"));
+    const QString two = dir.filePath(QStringLiteral("y/12345675.X01"));
+    const QString three = dir.filePath(QStringLiteral("y/list-12345675.TXT"));
+    QVERIFY(writeFile(one, sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(two, sample(QStringLiteral("errors/12345675.X01"))));
+
+    // Two files of one number get lists of their own.
+    const QString pattern = dir.filePath(QStringLiteral("list.TXT"));
+    CaughtJob job(
+        parse({QStringLiteral("-q"), QStringLiteral("-j1"), QStringLiteral("--save-list"), pattern, one, two}));
+    QCOMPARE(job.PlanTasks({one, two}).at(1).listPath, dir.filePath(QStringLiteral("list-12345675-2.TXT")));
+    QCOMPARE(job.Run(), 1);
+    QVERIFY(readFile(dir.filePath(QStringLiteral("list-12345675.TXT"))).contains("12345675"));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("list-12345675-2.TXT"))).contains("12345675"));
+
+    // A target that is one of the filings is refused and the filing stays as it was; the other list is saved.
+    QVERIFY(writeFile(three, sample(QStringLiteral("errors/12345675.X01"))));
+    const QString clash = dir.filePath(QStringLiteral("y/list.TXT"));
+    CaughtJob refusing(
+        parse({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--save-list"), clash, one, three}));
+    QCOMPARE(refusing.Run(), 3);
+    QCOMPARE(readFile(three), sample(QStringLiteral("errors/12345675.X01")));
+    QVERIFY(refusing.err.contains(QStringLiteral("The list would overwrite a filing of this run")));
+    const QList<QJsonObject> lines = jsonLines(refusing.out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).value(QStringLiteral("exitCode")).toInt(), 3);
+    QVERIFY(lines.at(0).value(QStringLiteral("savedList")).toObject().contains(QStringLiteral("error")));
+    // The filing in the way is verified as any other (its name holds no business number).
+    QCOMPARE(lines.at(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("needs-van"));
+
+    // One file, its own path as the target.
+    CaughtJob self(parse({QStringLiteral("-q"), QStringLiteral("--save-list"), one, one}));
+    QCOMPARE(self.Run(), 3);
+    QCOMPARE(readFile(one), sample(QStringLiteral("errors/12345675.X01")));
+}
+
+void TestCheckJob::unwritableListAmongSeveral()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("in/10000074.X01"));
+    const QString second = dir.filePath(QStringLiteral("in/12345675.X01"));
+    const QString third = dir.filePath(QStringLiteral("in/11111111.X01")); // fails the number check: format list
+    QByteArray other = sample(QStringLiteral("errors/12345675.X01"));
+    QVERIFY(writeFile(second, other));
+    QVERIFY(writeFile(third, QByteArray(other).replace("12345675", "11111111")));
+    QVERIFY(writeFile(first, other.replace("12345675", "10000074")));
+    // The second file's list cannot be written: a folder stands in its place.
+    const QString pattern = dir.filePath(QStringLiteral("lists/list.TXT"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("lists/list-12345675.TXT"))));
+    CaughtJob job(parse({QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--save-list"), pattern,
+                         dir.filePath(QStringLiteral("in"))}));
+    QCOMPARE(job.Run(), 3);
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0).value(QStringLiteral("exitCode")).toInt(), 1);
+    QCOMPARE(lines.at(1).value(QStringLiteral("exitCode")).toInt(), 2);
+    QCOMPARE(lines.at(2).value(QStringLiteral("exitCode")).toInt(), 3);
+    QVERIFY(lines.at(2)
+                .value(QStringLiteral("savedList"))
+                .toObject()
+                .value(QStringLiteral("error"))
+                .toString()
+                .contains(QStringLiteral("list-12345675.TXT")));
+    QCOMPARE(job.err.count(QStringLiteral("the list was not saved")), 1);
+    QVERIFY(readFile(dir.filePath(QStringLiteral("lists/list-10000074.TXT"))).contains("10000074"));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("lists/list-11111111.TXT"))).contains("11111111"));
+    // The summary still counts the file by its outcome.
+    QVERIFY(job.err.endsWith(QStringLiteral("共 3 個檔案：無誤 0、內容錯誤 2、格式錯誤 1、無法讀取 0\n")));
+}
+
+void TestCheckJob::exceptionAtTheEdge()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a/12345675.X01"));
+    const QString second = dir.filePath(QStringLiteral("b/12345675.X01"));
+    QVERIFY(writeFile(first, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(second, sample(QStringLiteral("12345675.X01"))));
+    CaughtJob job(parse({QStringLiteral("--json"), QStringLiteral("-j1"), first, second}));
+    job.throwFor = QStringLiteral("a/12345675.X01");
+    QCOMPARE(job.Run(), 3);
+    QVERIFY(job.err.contains(QStringLiteral("Out of memory.")));
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
+    QCOMPARE(lines.at(1).value(QStringLiteral("outcome")).toString(), QStringLiteral("ok"));
+    QVERIFY(QDir(m_bin + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty());
+}
+
+void TestCheckJob::desktopCommandEdge_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("out of memory") << 0 << "記憶體不足，無法完成作業。 Out of memory.";
+    QTest::newRow("the program's own") << 1 << "無法寫入檔案:x";
+    QTest::newRow("a library's") << 2 << "程式內部錯誤，無法完成作業（vector::at）。 Internal error.";
+    QTest::newRow("none") << 3 << "";
+}
+
+void TestCheckJob::desktopCommandEdge()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+    bool after = false;
+    const bool done = RunAtCommandEdge([&] {
+        ShowWaitMessage(QStringLiteral("working"));
+        if (kind == 0)
+            throw std::bad_alloc();
+        if (kind == 1)
+            RaiseAppError(QStringLiteral("無法寫入檔案:x"));
+        if (kind == 2)
+            throw std::out_of_range("vector::at");
+        after = true;
+    });
+    QCOMPARE(done, kind == 3);
+    QCOMPARE(after, kind == 3);
+    const QList<PromptCall> boxes = prompter.messageBoxes();
+    if (kind == 3) {
+        QVERIFY(boxes.isEmpty());
+        return;
+    }
+    // One error box captioned with the application title; the wait window is closed first.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().caption, kApplicationTitle);
+    QCOMPARE(boxes.first().kind, QStringLiteral("error"));
+    QCOMPARE(boxes.first().text, text);
+    QCOMPARE(prompter.calls().at(prompter.calls().size() - 2).kind, QStringLiteral("closeWait"));
+}
+
+void TestCheckJob::realProgramInParallel()
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> contents = {sample(QStringLiteral("12345675.X01")),
+                                        sample(QStringLiteral("errors/12345675.X01")),
+                                        enciphered(sample(QStringLiteral("12345675.X01"))), QByteArray()};
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1/12345675.X01").arg(i)), contents.at(i % contents.size())));
+    // Children of the program at once give what one process gives, in the same order.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QStringLiteral("1735689600"));
+    environment.insert(QStringLiteral("X01_VAN"), kVan);
+    const Run one = runProgram(
+        {QStringLiteral("--json"), QStringLiteral("-j1"), QStringLiteral("--recursive"), dir.path()}, environment);
+    const Run many = runProgram({QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("4"),
+                                 QStringLiteral("--recursive"), dir.path()},
+                                environment);
+    QCOMPARE(one.exitCode, 3);
+    QCOMPARE(many.exitCode, 3);
+    QCOMPARE(jsonLines(QString::fromUtf8(one.out)).size(), 8);
+    QCOMPARE(many.out, one.out);
+    QCOMPARE(many.err, one.err);
+    QVERIFY(one.err.endsWith("共 8 個檔案：無誤 4、內容錯誤 2、格式錯誤 0、無法讀取 2\n"));
+    // The number reached the children, but no command line.
+    QVERIFY(!many.out.contains(kVan.toUtf8()));
+}
+
+void TestCheckJob::childrenThatFail_data()
+{
+    QTest::addColumn<QString>("script"); // empty: a program that is not there
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cannot start") << ""
+                                  << "The checking process cannot be started.";
+    QTest::newRow("dies at the first file") << "read line; echo dying >&2; exit 9"
+                                            << "The checking process ended abnormally.";
+    QTest::newRow("answers nonsense") << "while read line; do echo '{not json'; done"
+                                      << "The checking process ended abnormally.";
+}
+
+void TestCheckJob::childrenThatFail()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << dir.filePath(QStringLiteral("f%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(QStringLiteral("12345675.X01"))));
+    }
+    CaughtJob job(parse(QStringList{QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("2")} + files));
+    job.WorkerProgram = dir.filePath(QStringLiteral("missing-program"));
+    if (!script.isEmpty()) {
+        QVERIFY(writeFile(job.WorkerProgram, "#!/bin/sh\n" + script.toUtf8() + "\n"));
+        QFile(job.WorkerProgram).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    // Every file gets its result, in order, and the run ends.
+    QCOMPARE(job.Run(), 3);
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    QCOMPARE(lines.size(), files.size());
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(lines.at(i).value(QStringLiteral("file")).toString(), files.at(i));
+        QCOMPARE(lines.at(i).value(QStringLiteral("outcome")).toString(), QStringLiteral("unreadable"));
+    }
+    QCOMPARE(job.err.count(expected), files.size());
+    if (script.contains(QStringLiteral("dying")))
+        QVERIFY(job.err.contains(QStringLiteral("dying")));
+}
+
+void TestCheckJob::realProgramEdges()
+{
+    // A usage error: one line on standard error, nothing on standard output.
+    const Run usage = runProgram({QStringLiteral("--nonsense")});
+    QCOMPARE(usage.exitCode, 64);
+    QVERIFY(usage.out.isEmpty());
+    QCOMPARE(usage.err.count('\n'), 1);
+    QVERIFY(usage.err.contains("x01check --help"));
+    const Run help = runProgram({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("--recursive"));
+
+    // Painting options start Qt's GUI side; its notice about XDG_RUNTIME_DIR stays off standard error.
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, sample(QStringLiteral("errors/12345675.X01"))));
+    const Run pdf = runProgram({QStringLiteral("-q"), QStringLiteral("--error-pdf"), QStringLiteral("--out"),
+                                dir.filePath(QStringLiteral("out")), file},
+                               environment);
+    QCOMPARE(pdf.exitCode, 1);
+    QVERIFY2(!pdf.err.contains("XDG_RUNTIME_DIR"), pdf.err.constData());
+    QVERIFY(pdf.err.contains("錯誤清單.pdf"));
+}
+
+void TestCheckJob::fullDiskList()
+{
+#ifdef Q_OS_LINUX
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        QSKIP("prlimit is not installed");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, sample(QStringLiteral("errors/12345675.X01"))));
+    const QString list = dir.filePath(QStringLiteral("list.TXT"));
+    const Run whole = runProgram({QStringLiteral("-q"), QStringLiteral("--save-list"), list, file});
+    QCOMPARE(whole.exitCode, 1);
+    const qint64 listSize = QFileInfo(list).size();
+    const qint64 fileSize = QFileInfo(file).size();
+    QVERIFY(listSize > fileSize); // the copy fits below the limit, the list does not
+    QVERIFY(QFile::remove(list));
+    // A file size limit stands in for a full disk: the write fails part-way.
+    const QString limit = QStringLiteral("--fsize=%1").arg((listSize + fileSize) / 2);
+    const Run full = runProgram(
+        {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit ") + limit + QStringLiteral(" \"$0\" \"$@\""),
+         QStringLiteral(X01CHECK_PATH), QStringLiteral("-q"), QStringLiteral("--save-list"), list, file},
+        QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
+    QCOMPARE(full.exitCode, 3);
+    QVERIFY2(full.err.contains("the list was not saved"), full.err.constData());
+    QVERIFY(!QFile::exists(list)); // no cut or empty list is left
+#else
+    QSKIP("the size limit is a Linux tool");
+#endif
+}
+
+void TestCheckJob::interruptedPromptRestoresEcho()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
+    // x01check on a terminal of its own asks for the number without echo; Ctrl-C is typed at the prompt.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const QByteArray slaveName = ptsname(master);
+    const QByteArray program = QByteArrayLiteral(X01CHECK_PATH);
+    const QByteArray path = file.toLocal8Bit();
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int slave = open(slaveName.constData(), O_RDWR);
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        unsetenv("X01_VAN");
+        execl(program.constData(), program.constData(), path.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    QVERIFY(child > 0);
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains("9 碼") && clock.elapsed() < 20000) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 200) > 0) {
+            char buffer[512];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0)
+                seen.append(buffer, n);
+        }
+    }
+    QVERIFY2(seen.contains("稅籍編號"), seen.constData());
+    QTest::qWait(100); // the echo is off once the prompt is out
+    QCOMPARE(write(master, "\x03", 1), ssize_t(1));
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        QTest::qWait(50);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        QFAIL("x01check did not end at Ctrl-C");
+    }
+    const int slave = open(slaveName.constData(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    QCOMPARE(tcgetattr(slave, &mode), 0);
+    close(slave);
+    close(master);
+    QVERIFY((mode.c_lflag & ECHO) != 0);
+#else
+    QSKIP("a pseudo terminal is a Linux test");
+#endif
+}
+
+void TestCheckJob::pdfPasswordRule_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("7") << "Abcd123" << false;
+    QTest::newRow("8") << "Abcd1234" << true;
+    QTest::newRow("10") << "Abcd123456" << true;
+    QTest::newRow("11") << "Abcd1234567" << false;
+    QTest::newRow("symbol") << "Abcd-1234" << false;
+    QTest::newRow("full-width digit") << QStringLiteral("Abcd123４") << false;
+    QTest::newRow("accented letter") << QStringLiteral("Abcd123é") << false;
+}
+
+void TestCheckJob::pdfPasswordRule()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    QCOMPARE(IsPdfPasswordShape(password), accepted);
+    // x01check applies the same rule, without showing the password.
+    const ParsedCommandLine parsed = ParseCheckArguments(
+        {QStringLiteral("--label"), QStringLiteral("--pdf-password"), password, QStringLiteral("a.X01")});
+    QCOMPARE(parsed.options.has_value(), accepted);
+    QVERIFY(!parsed.err.contains(password));
+}
+
+void TestCheckJob::toolUsage_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected"); // in standard output for 0, in the one error line for 64
+    const QStringList tools = {QStringLiteral(X01CHECK_PATH), QStringLiteral(X01DAT_PATH), QStringLiteral(X01_FENNOLUX),
+                               QStringLiteral(X01_VORLANE)};
+    for (const QString& tool : tools) {
+        const QString name = QFileInfo(tool).completeBaseName();
+        QTest::newRow(qPrintable(name + QStringLiteral(" --help"))) << tool << words({"--help"}) << 0 << "usage";
+        QTest::newRow(qPrintable(name + QStringLiteral(" -h"))) << tool << words({"-h"}) << 0 << "usage";
+        QTest::newRow(qPrintable(name + QStringLiteral(" -V"))) << tool << words({"-V"}) << 0 << name + u' ';
+        QTest::newRow(qPrintable(name + QStringLiteral(" unknown")))
+            << tool << words({"--frobnicate"}) << 64 << "Unknown option 'frobnicate'";
+    }
+    QTest::newRow("x01dat wrong command") << tools.at(1) << words({"shuffle", "a", "b"}) << 64 << "shuffle";
+    QTest::newRow("x01dat missing value")
+        << tools.at(1) << words({"encrypt", "a", "b", "--secrets"}) << 64 << "secrets";
+    QTest::newRow("fennolux one file") << tools.at(2) << words({"a"}) << 64 << "SOURCE TARGET";
+    QTest::newRow("vorlane nothing") << tools.at(3) << words({}) << 64 << "no hand-off document";
+}
+
+void TestCheckJob::toolUsage()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Run run = runProgram(arguments, environment, tool);
+    QCOMPARE(run.exitCode, exitCode);
+    const QString name = QFileInfo(tool).completeBaseName();
+    if (exitCode == 0) {
+        QVERIFY2(QString::fromUtf8(run.out).contains(expected), run.out.constData());
+        QVERIFY(run.err.isEmpty());
+    } else {
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(QString::fromUtf8(run.err).contains(expected), run.err.constData());
+        QVERIFY(QString::fromUtf8(run.err).contains(name + QStringLiteral(" --help")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCheckJob)
+#include "TestCheckJob.moc"
