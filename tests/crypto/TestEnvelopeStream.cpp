@@ -158,6 +158,9 @@ void TestEnvelopeStream::memoryStaysSmall_data()
 
 void TestEnvelopeStream::memoryStaysSmall()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine: peaks say nothing about the decipher here");
+#endif
 #ifdef Q_OS_LINUX
     // Read in memory, a 64 MB envelope took about four times its size; as a stream the peak is that of a
     // tiny envelope plus a few buffers.
