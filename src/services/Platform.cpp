@@ -15,6 +15,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+// <windows.h> maps RegCreateKey to RegCreateKeyW; ours is a different function.
+#undef RegCreateKey
 #else
 #include <cerrno>
 #include <iconv.h>

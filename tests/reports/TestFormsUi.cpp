@@ -19,8 +19,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 using namespace FormTest;
 
@@ -52,6 +54,9 @@ public:
 
     bool Start()
     {
+#ifndef Q_OS_UNIX
+        return fail(QStringLiteral("the test's print queue is a CUPS server (Linux only)"));
+#else
         if (geteuid() != 0)
             return fail(QStringLiteral("cupsd needs root to run the cups-pdf backend"));
         const QString ppd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
@@ -100,6 +105,7 @@ public:
         // Qt's printing reaches CUPS through libcups, which reads the server from the environment.
         qputenv("CUPS_SERVER", m_socket.toLocal8Bit());
         return true;
+#endif
     }
 
     void Stop()
@@ -115,8 +121,12 @@ public:
     // cups-pdf writes into the printing user's ~/PDF.
     static QString OutputFolder()
     {
+#ifdef Q_OS_UNIX
         const passwd* user = getpwuid(getuid());
         return QString::fromLocal8Bit(user ? user->pw_dir : "/root") + QStringLiteral("/PDF");
+#else
+        return QDir::homePath() + QStringLiteral("/PDF");
+#endif
     }
 
 private:
