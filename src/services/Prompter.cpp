@@ -1,4 +1,5 @@
 #include "Prompter.h"
+#include "Platform.h"
 
 #include <QTextStream>
 #include <cstdio>
@@ -193,7 +194,7 @@ void ConsolePrompter::print(const QString& line) const
 {
     if (quiet)
         return;
-    QTextStream err(stderr);
+    QTextStream err(Platform::StderrDevice());
     err << line << Qt::endl;
 }
 
@@ -260,7 +261,7 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
 #ifdef Q_OS_WIN
     if (!_isatty(_fileno(stdin)))
         return std::nullopt;
-    fputs(prompt.toLocal8Bit().constData(), stderr);
+    Platform::WriteStderr(prompt);
     QString text;
     for (int c = _getwch(); c != L'\r' && c != L'\n' && c != WEOF; c = _getwch())
         text.append(QChar(c));

@@ -561,7 +561,16 @@ void TestServices::proxyServer()
     qunsetenv("http_proxy");
     qunsetenv("HTTP_PROXY");
     QCOMPARE(GetProxyServer(QStringLiteral("zad")), QString());
+#ifdef Q_OS_WIN
+    // The system's proxy: the Internet settings, used only while enabled.
+    const QString internet = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+    Platform::RegWriteString(internet, QStringLiteral("ProxyServer"), QStringLiteral("proxy.example:3128"));
+    Platform::RegWriteInt(internet, QStringLiteral("ProxyEnable"), 0);
+    QCOMPARE(GetProxyServer(QStringLiteral("zad")), QString());
+    Platform::RegWriteInt(internet, QStringLiteral("ProxyEnable"), 1);
+#else
     qputenv("http_proxy", "http://user:secret@proxy.example:3128/");
+#endif
     QCOMPARE(GetProxyServer(QStringLiteral("zad")), QStringLiteral("proxy.example:3128"));
     Platform::RegWriteString(QStringLiteral("\\Software\\ZELMAR\\zad"), QStringLiteral("ProxyServer"),
                              QStringLiteral("10.1.2.3:8080"));

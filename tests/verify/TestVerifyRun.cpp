@@ -267,20 +267,31 @@ void TestVerifyRun::formatListLines()
 void TestVerifyRun::bomToolStartedOnYes()
 {
     QTemporaryDir dir;
-    const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
+    // A folder with blanks: the tool gets the path as it is, unquoted, twice.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("my filings")));
+    const QString chosen = dir.filePath(QStringLiteral("my filings/12345675.X01"));
     QFile f(chosen);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xEF\xBB\xBF") + sample(QStringLiteral("12345675.X01")));
     f.close();
     // A stand-in tool that records its arguments.
-    const QString tool = ProgramFolder() + QStringLiteral("fennolux");
     const QString record = dir.filePath(QStringLiteral("args.txt"));
+#ifdef Q_OS_WIN
+    const QString tool = ProgramFolder() + QStringLiteral("Fennolux.exe");
+    QFile::remove(tool);
+    QVERIFY(QFile::copy(QStringLiteral(X01_PROBE_PROGRAM), tool));
+    qputenv("X01_PROBE_OUT", QDir::toNativeSeparators(record).toUtf8());
+    // The probe writes the parameter text as it came.
+    const QByteArray expected = (QDir::toNativeSeparators(chosen) + u' ' + QDir::toNativeSeparators(chosen) + u'\n').toUtf8();
+#else
+    const QString tool = ProgramFolder() + QStringLiteral("fennolux");
     QFile script(tool);
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-
+    const QByteArray expected = (chosen + u'\n' + chosen + u'\n').toUtf8();
+#endif
     ScriptedPrompter prompter;
     prompter.buttons = {MR::Yes};
     PrompterScope scope(prompter);
@@ -291,7 +302,7 @@ void TestVerifyRun::bomToolStartedOnYes()
     const VerifyReport report = TVerificationRun(dm, &*definitions, checker, errors).Run(chosen);
     QCOMPARE(OutcomeName(report.outcome), QStringLiteral("bom"));
     QTRY_VERIFY(QFile::exists(record));
-    QTRY_COMPARE(readFile(record), (chosen + u'\n' + chosen + u'\n').toUtf8());
+    QTRY_COMPARE(readFile(record), expected);
     QFile::remove(tool);
 }
 

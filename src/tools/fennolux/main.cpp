@@ -25,7 +25,15 @@ int fail(const QString& text)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    // The verifier passes "PATH PATH" unquoted: a path with blanks arrives in pieces. Two equal halves
+    // joined by a blank are that one path twice.
+    if (args.size() > 2) {
+        const QString joined = args.join(u' ');
+        const qsizetype half = joined.size() / 2;
+        if (joined.size() % 2 == 1 && joined.at(half) == u' ' && joined.left(half) == joined.mid(half + 1))
+            args = QStringList{joined.left(half), joined.left(half)};
+    }
     if (args.size() != 2) {
         QTextStream(stderr) << "usage: fennolux SOURCE TARGET" << Qt::endl;
         return kUsage;

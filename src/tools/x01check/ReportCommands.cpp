@@ -109,8 +109,8 @@ bool FinishReportOptions(ReportOptions& options)
 
 int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    QTextStream out(Platform::StdoutDevice());
+    QTextStream err(Platform::StderrDevice());
     NoViewer noViewer;
     int worst = 0;
     TdmAllPages dm;

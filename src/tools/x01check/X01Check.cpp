@@ -4,6 +4,7 @@
 #include "X01Version.h"
 #include "formatdefs/TableDefinitions.h"
 #include "services/AppError.h"
+#include "services/Platform.h"
 #include "services/Prompter.h"
 #include "services/VerifyLIB.h"
 #include "verify/BaseLib.h"
@@ -88,8 +89,8 @@ struct Options
 
 int RunX01Check(const QStringList& arguments)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    QTextStream out(Platform::StdoutDevice());
+    QTextStream err(Platform::StderrDevice());
     Options options;
     ReportOptions reportOptions;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -114,7 +115,7 @@ int RunX01Check(const QStringList& arguments)
             err << "x01check: unknown option or missing value: " << a << "\n" << QString::fromUtf8(kHelp);
             return 64;
         } else {
-            options.files.append(a);
+            options.files.append(Platform::ExpandWildcards({a}));
         }
     }
     if (options.files.isEmpty()) {
