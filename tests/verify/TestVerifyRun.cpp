@@ -101,6 +101,7 @@ private slots:
     void x01checkJson_data();
     void x01checkJson();
     void x01checkExitCodeIsTheWorst();
+    void x01checkExpandsWildcards();
 
 private:
     QTemporaryDir m_tree;
@@ -376,6 +377,35 @@ void TestVerifyRun::x01checkJson()
     QVERIFY(QDir(QFileInfo(QStringLiteral(X01CHECK_PATH)).path() + QStringLiteral("/Temp"))
                 .entryList(QDir::Files)
                 .isEmpty());
+}
+
+void TestVerifyRun::x01checkExpandsWildcards()
+{
+#ifdef Q_OS_WIN
+    // cmd passes "*.X01" on unexpanded: the program expands it, in name order.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a b")));
+    const QString sampleFile = QStringLiteral(X01_SAMPLES_DIR) + QStringLiteral("/12345675.X01");
+    QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345675.X01"))));
+    QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345676.x01"))));
+    QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345675.txt"))));
+    QProcess process;
+    process.start(QStringLiteral(X01CHECK_PATH),
+                  {QStringLiteral("--json"), QDir::toNativeSeparators(dir.filePath(QStringLiteral("a b/*.X01")))});
+    QVERIFY(process.waitForFinished(30000));
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QStringList files;
+    for (const QByteArray& line : lines)
+        files << QFileInfo(QJsonDocument::fromJson(line).object().value(QStringLiteral("file")).toString()).fileName();
+    QCOMPARE(files, (QStringList{QStringLiteral("12345675.X01"), QStringLiteral("12345676.x01")}));
+    // A pattern that matches nothing stays a file name (which cannot be read).
+    process.start(QStringLiteral(X01CHECK_PATH), {QStringLiteral("--json"), dir.filePath(QStringLiteral("*.none"))});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.readAllStandardOutput().contains("unreadable"));
+#else
+    QSKIP("Unix shells expand wildcards before the program starts");
+#endif
 }
 
 void TestVerifyRun::x01checkExitCodeIsTheWorst()
