@@ -37,9 +37,18 @@ inline bool UnderWine()
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// "C:/x/y" -> "/home/.../drive_c/x/y"; anything that is not an absolute Windows path stays as it is.
+// "C:/x/y" -> "/home/.../drive_c/x/y" (also after a format prefix such as ImageMagick's "PNG24:"); anything
+// that is not an absolute Windows path stays as it is.
 inline QString UnixPath(const QString& text)
 {
+    const qsizetype colon = text.indexOf(u':');
+    if (colon >= 2 && text.size() > colon + 3 && text.at(colon + 2) == u':') {
+        bool word = true;
+        for (qsizetype i = 0; i < colon; ++i)
+            word = word && text.at(i).isLetterOrNumber();
+        if (word)
+            return text.left(colon + 1) + UnixPath(text.mid(colon + 1));
+    }
     const bool drive = text.size() >= 3 && text.at(0).isLetter() && text.at(1) == u':' &&
                        (text.at(2) == u'/' || text.at(2) == u'\\');
     if (!drive)
