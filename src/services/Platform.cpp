@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -116,7 +117,15 @@ QString ExecutablePath()
         return g_exeOverride;
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
+#ifdef Q_OS_WIN
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (n == 0 || n >= buffer.size())
+        return {};
+    return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), int(n)));
+#else
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+#endif
 }
 
 void SetExecutablePathOverride(const QString& path) { g_exeOverride = path; }
