@@ -27,6 +27,10 @@ if(qm)
     file(COPY ${qm} DESTINATION "${X01_DEPLOY_BIN}/translations")
 endif()
 
+if(NOT X01_DEPLOY_OBJDUMP)
+    message(WARNING "No objdump: the DLLs the programs import were not deployed (run windeployqt on ZAD/BIN)")
+    return()
+endif()
 # Walk the imports until nothing new turns up. System DLLs are not found in the search folders and stay out.
 file(GLOB_RECURSE todo LIST_DIRECTORIES false "${X01_DEPLOY_BIN}/*.exe" "${X01_DEPLOY_BIN}/*.dll"
                                             "${X01_DEPLOY_LIB}/*.exe")
