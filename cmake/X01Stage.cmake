@@ -8,6 +8,10 @@ endforeach()
 install(TARGETS vorlane RUNTIME DESTINATION ZAD/LIB)
 install(TARGETS fennolux RUNTIME DESTINATION ${X01_BIN_DIR})
 
+# The project's licence and the third-party notices travel with the program.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${X01_BIN_DIR}/licenses)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/licenses/ DESTINATION ${X01_BIN_DIR}/licenses)
+
 # The protected settings files made at build time from resources/ (src/tools/x01dat).
 install(FILES ${CMAKE_BINARY_DIR}/settings/x01.dat ${CMAKE_BINARY_DIR}/settings/TaxAdd.dat
         DESTINATION ${X01_BIN_DIR})
@@ -29,6 +33,40 @@ install(TARGETS Quarnel RUNTIME DESTINATION ${X01_BIN_DIR})
 if(X01_SERVICE_FILE)
     install(FILES ${X01_SERVICE_FILE} DESTINATION ${X01_BIN_DIR} RENAME X01Service.ini)
 endif()
+# Windows: the helper tool, Qt's plugins and every DLL the programs import, before the library list below.
+if(WIN32)
+    install(TARGETS x01dat RUNTIME DESTINATION ${X01_BIN_DIR})
+    get_target_property(x01_qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
+    if(NOT x01_qt_core_dll)
+        get_target_property(x01_qt_core_dll Qt6::Core IMPORTED_LOCATION)
+    endif()
+    get_filename_component(x01_qt_prefix "${x01_qt_core_dll}/../.." ABSOLUTE)
+    set(x01_dll_search "${x01_qt_prefix}/bin")
+    foreach(prefix IN LISTS CMAKE_FIND_ROOT_PATH CMAKE_PREFIX_PATH)
+        list(APPEND x01_dll_search "${prefix}/bin" "${prefix}/lib")
+    endforeach()
+    # The compiler's own runtime (libstdc++, libgcc, winpthread).
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+                    OUTPUT_VARIABLE x01_libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(x01_libstdcxx AND EXISTS "${x01_libstdcxx}")
+        get_filename_component(x01_libstdcxx_dir "${x01_libstdcxx}" DIRECTORY)
+        list(APPEND x01_dll_search "${x01_libstdcxx_dir}")
+    endif()
+    list(REMOVE_DUPLICATES x01_dll_search)
+    # The settings the install-time script needs, written now; the install prefix is read at install time.
+    set(x01_deploy_settings ${CMAKE_BINARY_DIR}/x01_deploy_settings.cmake)
+    file(WRITE ${x01_deploy_settings}
+        "set(X01_DEPLOY_BIN \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${X01_BIN_DIR}\")\n"
+        "set(X01_DEPLOY_LIB \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/ZAD/LIB\")\n"
+        "set(X01_DEPLOY_OBJDUMP \"${CMAKE_OBJDUMP}\")\n"
+        "set(X01_DEPLOY_STRIP \"\")\n"
+        "if(CMAKE_INSTALL_DO_STRIP)\n    set(X01_DEPLOY_STRIP \"${CMAKE_STRIP}\")\nendif()\n"
+        "set(X01_DEPLOY_QT \"${x01_qt_prefix}\")\n"
+        "set(X01_DEPLOY_SEARCH \"${x01_dll_search}\")\n")
+    install(SCRIPT ${x01_deploy_settings})
+    install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/X01DeployWindows.cmake)
+endif()
+
 # Dlist.dat: the library files below the program folder with their SHA-256, written once everything else is
 # in place; the programs refuse to start beside a library that is not listed or was altered.
 install(CODE "

@@ -133,13 +133,6 @@ QString platformLines(const QString& text)
     return out;
 }
 
-void writeBytes(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // The names a path goes by: its cleaned absolute form and, when it exists, the one with links resolved; two paths
 // name the same file when they share one. Letter case does not count on Windows.
 QStringList pathKeys(const QString& path)
@@ -330,7 +323,8 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     options.worker = parser.isSet(worker);
     options.workerThreads = parser.value(workerThreads).toInt();
 
-    options.inputs = parser.positionalArguments();
+    // A Windows shell leaves "*.X01" to the program.
+    options.inputs = Platform::ExpandWildcards(parser.positionalArguments());
     if (options.inputs.isEmpty() && !options.worker)
         return usage(QStringLiteral("未指定要審核的檔案。 No file given."));
     for (const QString& input : std::as_const(options.inputs))
@@ -349,7 +343,7 @@ TCheckJob::TCheckJob(CheckOptions options) : m_options(std::move(options)) {}
 
 TCheckJob::~TCheckJob() = default;
 
-void TCheckJob::Out(const QString& text) { writeBytes(stdout, text); }
+void TCheckJob::Out(const QString& text) { Platform::WriteStdout(text); }
 
 void TCheckJob::Print(FILE* stream, const QString& text)
 {
@@ -357,7 +351,7 @@ void TCheckJob::Print(FILE* stream, const QString& text)
     stream == stdout ? Out(lines) : Err(lines);
 }
 
-void TCheckJob::Err(const QString& text) { writeBytes(stderr, text); }
+void TCheckJob::Err(const QString& text) { Platform::WriteStderr(text); }
 
 TVerificationSetup& TCheckJob::Setup()
 {
@@ -846,17 +840,17 @@ int RunX01Check(const QStringList& arguments)
     try {
         const ParsedCommandLine parsed = ParseCheckArguments(arguments);
         if (!parsed.out.isEmpty())
-            writeBytes(stdout, platformLines(parsed.out));
+            Platform::WriteStdout(platformLines(parsed.out));
         if (!parsed.err.isEmpty())
-            writeBytes(stderr, platformLines(parsed.err));
+            Platform::WriteStderr(platformLines(parsed.err));
         if (!parsed.options)
             return parsed.exitCode;
         TCheckJob job(*parsed.options);
         return job.Run();
     } catch (const std::exception& e) {
-        writeBytes(stderr, QStringLiteral("x01check: ") + ForeignExceptionText(e) + u'\n');
+        Platform::WriteStderr(QStringLiteral("x01check: ") + ForeignExceptionText(e) + u'\n');
     } catch (...) {
-        writeBytes(stderr, QStringLiteral("x01check: 程式內部錯誤，無法完成。 Internal error.\n"));
+        Platform::WriteStderr(QStringLiteral("x01check: 程式內部錯誤，無法完成。 Internal error.\n"));
     }
     return CheckExit::Unreadable;
 }

@@ -61,9 +61,9 @@ bool FinishReportOptions(ReportOptions& options)
 
 int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files)
 {
-    // Text mode: the platform's line ends.
-    QTextStream out(stdout, QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream err(stderr, QIODevice::WriteOnly | QIODevice::Text);
+    // Through the platform's console writer (Chinese on a Windows console), with the platform's line ends.
+    QTextStream out(Platform::StdoutDevice());
+    QTextStream err(Platform::StderrDevice());
     int worst = 0;
     TdmAllPages dm;
     for (const QString& file : files) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTextStream>
+#include <QThreadStorage>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -57,7 +58,16 @@ private:
 
 namespace {
 
-thread_local std::shared_ptr<TRecordBlock> t_block; // the calling thread's block being filled
+// The calling thread's block being filled.
+#if defined(Q_OS_WIN) && defined(__MINGW32__)
+// MinGW's thread_local destructors can run after the thread's emulated TLS is gone (a crash as a worker thread
+// ends); Qt's thread storage lets go of the block safely when the thread has ended.
+QThreadStorage<std::shared_ptr<TRecordBlock>> g_threadBlocks;
+std::shared_ptr<TRecordBlock>& CurrentBlock() { return g_threadBlocks.localData(); }
+#else
+thread_local std::shared_ptr<TRecordBlock> t_block;
+std::shared_ptr<TRecordBlock>& CurrentBlock() { return t_block; }
+#endif
 
 // Word `index` of the head of a record stored with its field ends: 0 is the field count, i the end of field i.
 quint16 HeadWord(const char* stored, int index)
@@ -124,12 +134,13 @@ char* TStructRecord::AllocateInBlock(qsizetype bytes)
 {
     // Records with field ends are far smaller than a block.
     Q_ASSERT(bytes <= TRecordBlock::kSize);
-    if (!t_block || t_block->Size - t_block->Used < bytes)
-        t_block = std::make_shared<TRecordBlock>();
-    if (m_blocks.empty() || m_blocks.back() != t_block)
-        m_blocks.push_back(t_block);
-    char* at = t_block->Data + t_block->Used;
-    t_block->Used += bytes;
+    std::shared_ptr<TRecordBlock>& block = CurrentBlock();
+    if (!block || block->Size - block->Used < bytes)
+        block = std::make_shared<TRecordBlock>();
+    if (m_blocks.empty() || m_blocks.back() != block)
+        m_blocks.push_back(block);
+    char* at = block->Data + block->Used;
+    block->Used += bytes;
     return at;
 }
 

@@ -14,9 +14,12 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +28,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// <windows.h> maps RegCreateKey to RegCreateKeyW; ours is a different function.
+#undef RegCreateKey
 #else
 #include <cerrno>
 #include <csignal>
@@ -153,6 +158,8 @@ QString ExecutablePath()
     // Before the application object exists (the installation check runs then).
     std::wstring buffer(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (n == 0 || n >= buffer.size())
+        return {};
     return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), int(n)));
 #else
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -231,13 +238,22 @@ QByteArray ToAnsi(const QString& text, bool* lossless)
             *lossless = true;
         return {};
     }
-    const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
+    // A character beyond the 16-bit range (never in code page 950) is one "?", not one per UTF-16 unit.
+    QString units = text;
+    bool beyond = false;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        if (units.at(i).isHighSurrogate() && i + 1 < units.size() && units.at(i + 1).isLowSurrogate()) {
+            units.replace(i, 2, u'?');
+            beyond = true;
+        }
+    }
+    const auto* w = reinterpret_cast<const wchar_t*>(units.utf16());
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(950, 0, w, int(text.size()), nullptr, 0, "?", &usedDefault);
+    const int n = WideCharToMultiByte(950, 0, w, int(units.size()), nullptr, 0, "?", &usedDefault);
     QByteArray out(n, Qt::Uninitialized);
-    WideCharToMultiByte(950, 0, w, int(text.size()), out.data(), n, "?", &usedDefault);
+    WideCharToMultiByte(950, 0, w, int(units.size()), out.data(), n, "?", &usedDefault);
     if (lossless)
-        *lossless = !usedDefault;
+        *lossless = !usedDefault && !beyond;
     return out;
 #else
     return iconvConvert("CP950", "UTF-8", text.toUtf8(), QByteArrayLiteral("?"), 1, lossless);
@@ -555,7 +571,8 @@ bool IsHidden(const QString& path)
 bool SetHidden(const QString& path, bool hidden)
 {
 #ifdef Q_OS_WIN
-    const auto* w = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+    const QString native = QDir::toNativeSeparators(path); // keeps the wide text alive
+    const auto* w = reinterpret_cast<const wchar_t*>(native.utf16());
     const DWORD a = GetFileAttributesW(w);
     if (a == INVALID_FILE_ATTRIBUTES)
         return false;
@@ -581,7 +598,8 @@ bool IsReadOnly(const QString& path)
 bool SetReadOnly(const QString& path, bool readOnly)
 {
 #ifdef Q_OS_WIN
-    const auto* w = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+    const QString native = QDir::toNativeSeparators(path); // keeps the wide text alive
+    const auto* w = reinterpret_cast<const wchar_t*>(native.utf16());
     const DWORD a = GetFileAttributesW(w);
     if (a == INVALID_FILE_ATTRIBUTES)
         return false;
@@ -883,6 +901,20 @@ bool StartProgram(const QString& program, const QStringList& arguments, const QS
     return QProcess::startDetached(program, arguments, workingFolder);
 }
 
+bool StartProgramWithParameters(const QString& program, const QString& parameterText, const QStringList& arguments)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(arguments);
+    QProcess process;
+    process.setProgram(QDir::toNativeSeparators(program));
+    process.setNativeArguments(parameterText);
+    return process.startDetached();
+#else
+    Q_UNUSED(parameterText);
+    return QProcess::startDetached(program, arguments);
+#endif
+}
+
 bool OpenInDefaultProgram(const QString& pathOrUrl)
 {
     if (g_openOverride)
@@ -918,6 +950,119 @@ void DebuggerOutput(const QString& text)
     OutputDebugStringW(reinterpret_cast<const wchar_t*>(text.utf16()));
 #else
     Q_UNUSED(text);
+#endif
+}
+
+namespace {
+void writeStandard(bool error, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+#ifdef Q_OS_WIN
+    HANDLE handle = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
+        DWORD left = DWORD(text.size());
+        while (left > 0) {
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, w, left, &written, nullptr) || written == 0)
+                return;
+            w += written;
+            left -= written;
+        }
+        return;
+    }
+    // Anything else gets the bytes unchanged; the C runtime's buffers are emptied first to keep the order.
+    fflush(error ? stderr : stdout);
+    const QByteArray bytes = text.toUtf8();
+    const char* p = bytes.constData();
+    DWORD left = DWORD(bytes.size());
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, p, left, &written, nullptr) || written == 0)
+            return;
+        p += written;
+        left -= written;
+    }
+#else
+    const QByteArray bytes = text.toUtf8();
+    FILE* stream = error ? stderr : stdout;
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    fflush(stream);
+#endif
+}
+
+// A write-only device whose UTF-8 bytes go to writeStandard (a stateful decoder: a character split between
+// two writes comes out whole).
+class StandardDevice : public QIODevice
+{
+public:
+    // Text: "\n" is written as the platform's line end.
+    explicit StandardDevice(bool error) : m_error(error)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Text);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        writeStandard(m_error, m_decoder.decode(QByteArrayView(data, size)));
+        return size;
+    }
+
+private:
+    bool m_error;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+} // namespace
+
+void WriteStdout(const QString& text) { writeStandard(false, text); }
+void WriteStderr(const QString& text) { writeStandard(true, text); }
+
+QIODevice* StdoutDevice()
+{
+    static StandardDevice device(false);
+    return &device;
+}
+
+QIODevice* StderrDevice()
+{
+    static StandardDevice device(true);
+    return &device;
+}
+
+QStringList ExpandWildcards(const QStringList& arguments)
+{
+#ifdef Q_OS_WIN
+    QStringList out;
+    for (const QString& argument : arguments) {
+        const QString name = QDir::fromNativeSeparators(argument);
+        const qsizetype slash = name.lastIndexOf(u'/');
+        const QString pattern = name.mid(slash + 1);
+        // Only the last part may hold a pattern; an option is never one.
+        if (argument.startsWith(QStringLiteral("--")) || !(pattern.contains(u'*') || pattern.contains(u'?')) ||
+            name.left(slash + 1).contains(u'*') || name.left(slash + 1).contains(u'?')) {
+            out.append(argument);
+            continue;
+        }
+        const QString folder = slash >= 0 ? name.left(slash + 1) : QString();
+        const QStringList matches = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                                        .entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        if (matches.isEmpty()) {
+            out.append(argument);
+            continue;
+        }
+        for (const QString& match : matches)
+            out.append(QDir::toNativeSeparators(folder + match));
+    }
+    return out;
+#else
+    return arguments;
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 class QFile;
+class QIODevice;
 
 namespace Platform {
 
@@ -119,6 +120,10 @@ void InstallInterruptCleanup(void (*cleanup)());
 
 // Starts a program without waiting for it. False when it could not be started.
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
+// Starts a program without waiting for it, with a parameter text given exactly (Windows: the command line is
+// the quoted program and this text, unquoted and unchanged). Elsewhere a program gets a list of arguments:
+// `arguments` then. False when it could not be started.
+bool StartProgramWithParameters(const QString& program, const QString& parameterText, const QStringList& arguments);
 // Opens a file or web address in the user's default program. Tests may replace the opener.
 bool OpenInDefaultProgram(const QString& pathOrUrl);
 void SetOpenOverride(std::function<bool(const QString&)> opener); // empty: back to the real one
@@ -129,6 +134,17 @@ QString SystemTempDir();
 quint64 TickCount();
 // Debugger output (a trace line nobody sees unless a debugger listens).
 void DebuggerOutput(const QString& text);
+
+// Standard output and error of a command-line program. A console gets the text as it is (WriteConsoleW on
+// Windows); anything else (a pipe, a file) gets UTF-8 bytes, unchanged ("\n" stays "\n").
+void WriteStdout(const QString& text);
+void WriteStderr(const QString& text);
+// The same as devices for a QTextStream (UTF-8 in, decoded on the way through).
+QIODevice* StdoutDevice();
+QIODevice* StderrDevice();
+// File arguments with "*" or "?": Windows shells pass them on unexpanded, so the program expands them
+// itself (sorted; an argument that matches nothing stays as it is). Elsewhere the shell has done it.
+QStringList ExpandWildcards(const QStringList& arguments);
 
 // Ends the program at once with the exit code. Tests install a handler that throws instead.
 [[noreturn]] void TerminateProgram(int exitCode);

@@ -188,8 +188,8 @@ void ConsolePrompter::print(const QString& line) const
 {
     if (quiet)
         return;
-    // Text mode writes the platform's line ends, so the text's own CR LF are made plain line feeds first.
-    QTextStream err(stderr, QIODevice::WriteOnly | QIODevice::Text);
+    // The device writes the platform's line ends, so the text's own CR LF are made plain line feeds first.
+    QTextStream err(Platform::StderrDevice());
     err << QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << Qt::endl;
 }
 

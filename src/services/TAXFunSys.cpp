@@ -231,6 +231,7 @@ bool RegReadBool(RootKey, const QString& isRegPath, const QString& isRegName)
     return *value != 0;
 }
 
+#ifndef Q_OS_WIN
 namespace {
 // "http://user:secret@host:port/" -> "host:port": credentials never leave this routine.
 QString proxyFromEnvironment()
@@ -247,6 +248,7 @@ QString proxyFromEnvironment()
     return {};
 }
 } // namespace
+#endif
 
 QString GetProxyServer(const QString& productKey)
 {

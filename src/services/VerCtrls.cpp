@@ -26,7 +26,6 @@ QString CannotAsk(const QString& name)
     return QStringLiteral("讀取檔案\"") + name + QStringLiteral("\"的版本資訊失敗.");
 }
 
-#ifndef Q_OS_WIN
 bool SameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
@@ -43,7 +42,6 @@ bool IsRunningProgram(const QString& name)
     return SameFile(name, Platform::ExecutablePath()) ||
            (QCoreApplication::instance() && SameFile(name, QCoreApplication::applicationFilePath()));
 }
-#endif
 
 } // namespace
 
@@ -71,6 +69,13 @@ void TVersionControl::Empty()
 void TVersionControl::ResetVersionInfo()
 {
     Empty();
+    // The running program carries the project's version (its version resource is made from the same numbers).
+    if (IsRunningProgram(m_fileName)) {
+        const int v[4] = {X01_VERSION_MAJOR, X01_VERSION_MINOR, X01_VERSION_PATCH, X01_VERSION_TWEAK};
+        for (int i = 0; i < 4; ++i)
+            m_file[i] = m_product[i] = v[i];
+        return;
+    }
 #ifdef Q_OS_WIN
     const std::wstring path = QDir::toNativeSeparators(m_fileName).toStdWString();
     DWORD handle = 0;
@@ -99,12 +104,6 @@ void TVersionControl::ResetVersionInfo()
     m_product[2] = HIWORD(fixed->dwProductVersionLS);
     m_product[3] = LOWORD(fixed->dwProductVersionLS);
 #else
-    if (IsRunningProgram(m_fileName)) {
-        const int v[4] = {X01_VERSION_MAJOR, X01_VERSION_MINOR, X01_VERSION_PATCH, X01_VERSION_TWEAK};
-        for (int i = 0; i < 4; ++i)
-            m_file[i] = m_product[i] = v[i];
-        return;
-    }
     // Like the system call, a file that cannot be opened cannot be asked.
     QFile f(m_fileName);
     if (!f.open(QIODevice::ReadOnly))

@@ -229,7 +229,9 @@ QString GetUploadPath()
     Platform::RegCreateKey(kUploadKey);
     QString path = Platform::RegReadString(kUploadKey, kUploadValue).value_or(QString());
     if (path.isEmpty()) {
-        Platform::RegWriteString(kUploadKey, kUploadValue, IncludeBackslash(InstallationRoot()) + QStringLiteral("UpLoad/"));
+        // Stored as the system writes paths (on Windows "C:\...\UpLoad\"); handed out in Qt's form below.
+        Platform::RegWriteString(kUploadKey, kUploadValue,
+                                 QDir::toNativeSeparators(IncludeBackslash(InstallationRoot()) + QStringLiteral("UpLoad/")));
         path = Platform::RegReadString(kUploadKey, kUploadValue).value_or(QString());
     }
     if (!QFileInfo(path).isDir()) {
@@ -237,7 +239,7 @@ QString GetUploadPath()
         if (!QFileInfo(path).isDir())
             RaiseAppError(QStringLiteral("無法產生目錄:%1").arg(QDir::toNativeSeparators(path)));
     }
-    return IncludeBackslash(path);
+    return IncludeBackslash(QDir::fromNativeSeparators(path));
 }
 
 bool HasUtf8Bom(const QString& name)

@@ -252,7 +252,7 @@ bool StartLauncher()
         if (QFile::copy(launcher, copy))
             QFile::setPermissions(copy, QFile::permissions(launcher) | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
-    if (Platform::StartProgram(copy, {native(document)}))
+    if (Platform::StartProgramWithParameters(copy, native(document), {native(document)}))
         return true;
 
     // Without the launcher nothing would ever appear; the user must learn why.

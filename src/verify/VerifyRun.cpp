@@ -201,7 +201,10 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     if (HasUtf8Bom(chosenFile)) {
         if (AskYesNo(QStringLiteral("所選的檔案當中有 UTF-8 的 BOM 符號, 請移除 BOM 符號之後, 再進行審核作業.\r\n\r\n"
                                     "本系統提供有工具程式可以移除 BOM 符號, 請問是否要啟動工具程式?")))
-            Platform::StartProgram(bomToolPath(), {chosenFile, chosenFile});
+            Platform::StartProgramWithParameters(bomToolPath(),
+                                                 QDir::toNativeSeparators(chosenFile) + u' ' +
+                                                     QDir::toNativeSeparators(chosenFile),
+                                                 {chosenFile, chosenFile});
         report.outcome = VerifyOutcome::Bom;
         return report;
     }

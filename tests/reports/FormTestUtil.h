@@ -9,6 +9,7 @@
 #include "services/StartupSettings.h"
 #include "services/TAXCom.h"
 #include "services/VerifyLIB.h"
+#include "HostTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,14 +32,8 @@ struct ToolResult
 inline ToolResult RunTool(const QString& program, const QStringList& arguments,
                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAll())};
+    const HostTool::Result result = HostTool::Run(program, arguments, environment);
+    return {result.exitCode, result.output};
 }
 
 inline int PdfPageCount(const QString& pdf, const QString& password = {})

@@ -22,7 +22,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace FormTest;
 
@@ -54,6 +56,9 @@ public:
 
     bool Start()
     {
+#ifndef Q_OS_UNIX
+        return fail(QStringLiteral("the test's print queue is a CUPS server (Linux only)"));
+#else
         if (geteuid() != 0)
             return fail(QStringLiteral("cupsd needs root to run the cups-pdf backend"));
         const QString ppd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
@@ -110,6 +115,7 @@ public:
         // Qt's printing reaches CUPS through libcups, which reads the server from the environment.
         qputenv("CUPS_SERVER", m_socket.toLocal8Bit());
         return true;
+#endif
     }
 
     void Stop()

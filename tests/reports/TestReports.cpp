@@ -8,6 +8,7 @@
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
+#include "HostTool.h"
 #include "verify/ErrorListText.h"
 
 #include <QDir>
@@ -29,13 +30,8 @@ struct ToolResult
 
 ToolResult runTool(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAll())};
+    const HostTool::Result result = HostTool::Run(program, arguments, QProcessEnvironment::systemEnvironment(), 60000);
+    return {result.exitCode, result.output};
 }
 
 // The page count pdfinfo reports, or -1 when it cannot open the file.

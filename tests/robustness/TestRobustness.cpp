@@ -487,18 +487,21 @@ void TestRobustness::pdfPasswordWrittenNowhere()
     // The real x01check in a copied installation tree writes protected forms; the password may appear in no file
     // of the tree, the output folder or the temporary folder, and in nothing it prints.
     const QString password = QStringLiteral("Zx81Qp27Lm");
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/x01check"), m_bin + QStringLiteral("/x01check")));
+    const QString program = m_bin + QStringLiteral("/" X01_CHECK_NAME);
+    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + u'/' + name));
-    QFile(m_bin + QStringLiteral("/x01check")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QTemporaryDir out;
     QTemporaryDir temp;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("X01_PDF_PASSWORD"), password);
     env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(temp.path())); // Windows
+    env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(temp.path()));
     process.setProcessEnvironment(env);
-    process.start(m_bin + QStringLiteral("/x01check"),
+    process.start(program,
                   {QStringLiteral("--all"), QStringLiteral("--label"), QStringLiteral("--out"), out.path(),
                    QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")});
     QVERIFY(process.waitForFinished(60000));

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -74,6 +75,7 @@ private slots:
     void forceDirPathAndMakeDirFailure();
     void clearFolderFiles();
     void proxyServer();
+    void realRegistry();
     void makeTempFileName();
     void sweepStaleScratch();
     void deleteFileForce();
@@ -442,12 +444,19 @@ void TestServices::uploadPath()
     const QString expected = m_tree->path() + QStringLiteral("/Zelmar/ZAD/UpLoad/");
     QCOMPARE(GetUploadPath(), expected);
     QVERIFY(QFileInfo(expected).isDir());
+    // Stored as the system writes paths: with backslashes on Windows, ending in one.
     QCOMPARE(Platform::RegReadString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath")).value(),
-             expected);
+             QDir::toNativeSeparators(expected));
     const QString custom = m_tree->path() + QStringLiteral("/elsewhere/deep");
     Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath"), custom);
     QCOMPARE(GetUploadPath(), custom + u'/');
     QVERIFY(QFileInfo(custom).isDir());
+#ifdef Q_OS_WIN
+    // A value the user typed the Windows way.
+    Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath"),
+                             QDir::toNativeSeparators(custom) + u'\\');
+    QCOMPARE(GetUploadPath(), custom + u'/');
+#endif
 #ifdef Q_OS_LINUX
     Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath"),
                              QStringLiteral("/proc/self/nope"));
@@ -555,6 +564,27 @@ void TestServices::clearFolderFiles()
     QVERIFY(m_prompter.calls().isEmpty());
 }
 
+void TestServices::realRegistry()
+{
+#ifdef Q_OS_WIN
+    // The registry itself (HKEY_CURRENT_USER), not the file the other tests use.
+    Platform::SetRegistryFileOverride({});
+    const QString key = QStringLiteral("\\Software\\ZELMAR\\x01-test-") + QString::number(QCoreApplication::applicationPid());
+    Platform::RegCreateKey(key);
+    QCOMPARE(Platform::RegReadString(key, QStringLiteral("Missing")), std::nullopt);
+    Platform::RegWriteString(key, QStringLiteral("Text"), QStringLiteral("C:\\稅務\\UpLoad\\"));
+    Platform::RegWriteInt(key, QStringLiteral("Number"), 1);
+    QCOMPARE(Platform::RegReadString(key, QStringLiteral("Text")).value(), QStringLiteral("C:\\稅務\\UpLoad\\"));
+    QCOMPARE(Platform::RegReadInt(key, QStringLiteral("Number")).value(), 1);
+    QSettings native(QStringLiteral("HKEY_CURRENT_USER") + key, QSettings::NativeFormat);
+    QCOMPARE(native.value(QStringLiteral("Text")).toString(), QStringLiteral("C:\\稅務\\UpLoad\\"));
+    native.remove(QString());
+    Platform::SetRegistryFileOverride(m_tree->path() + QStringLiteral("/registry.ini"));
+#else
+    QSKIP("the registry is a Windows facility (elsewhere an INI file stands in, tested throughout)");
+#endif
+}
+
 void TestServices::proxyServer()
 {
     qunsetenv("https_proxy");
@@ -562,7 +592,16 @@ void TestServices::proxyServer()
     qunsetenv("http_proxy");
     qunsetenv("HTTP_PROXY");
     QCOMPARE(GetProxyServer(QStringLiteral("zad")), QString());
+#ifdef Q_OS_WIN
+    // The system's proxy: the Internet settings, used only while enabled.
+    const QString internet = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+    Platform::RegWriteString(internet, QStringLiteral("ProxyServer"), QStringLiteral("proxy.example:3128"));
+    Platform::RegWriteInt(internet, QStringLiteral("ProxyEnable"), 0);
+    QCOMPARE(GetProxyServer(QStringLiteral("zad")), QString());
+    Platform::RegWriteInt(internet, QStringLiteral("ProxyEnable"), 1);
+#else
     qputenv("http_proxy", "http://user:secret@proxy.example:3128/");
+#endif
     QCOMPARE(GetProxyServer(QStringLiteral("zad")), QStringLiteral("proxy.example:3128"));
     Platform::RegWriteString(QStringLiteral("\\Software\\ZELMAR\\zad"), QStringLiteral("ProxyServer"),
                              QStringLiteral("10.1.2.3:8080"));

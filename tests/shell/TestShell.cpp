@@ -157,6 +157,7 @@ private slots:
 
     void fennoluxRemovesBom_data();
     void fennoluxRemovesBom();
+    void fennoluxTakesPathWithBlanksTwice();
     void fennoluxKeepsTargetOnFailure_data();
     void fennoluxKeepsTargetOnFailure();
 };
@@ -470,6 +471,19 @@ void TestShell::fennoluxRemovesBom()
         QCOMPARE(readAll(source), content);
     // No temporary file left behind.
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), sameFile ? 1 : 2);
+}
+
+void TestShell::fennoluxTakesPathWithBlanksTwice()
+{
+    // The verifier's parameter text is "PATH PATH", unquoted: a path with blanks comes in pieces.
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("my filings")));
+    const QString source = tmp.path() + QStringLiteral("/my filings/12345675 copy.X01");
+    QVERIFY(writeFile(source, QByteArray("\xEF\xBB\xBF") + "A|B\r\n"));
+    const QStringList pieces = source.split(u' ');
+    const ToolRun run = runTool(QStringLiteral(X01_FENNOLUX), pieces + pieces);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(readAll(source), QByteArray("A|B\r\n"));
 }
 
 void TestShell::fennoluxKeepsTargetOnFailure_data()

@@ -550,6 +550,7 @@ void TestEngine::decrypt001()
     QCOMPARE(m_dm->srPageAD1.Count(), 1);
     QCOMPARE(m_dm->srPageAD2.Count(), 1);
     QVERIFY(!m_dm->FatalError);
+    m_dm->sfX01.Close(); // as the verification run does: the next row replaces the file (not while open on Windows)
 }
 
 void TestEngine::decrypt001Failures_data()

@@ -101,6 +101,7 @@ private slots:
     void x01checkJson_data();
     void x01checkJson();
     void x01checkExitCodeIsTheWorst();
+    void x01checkExpandsWildcards();
 
 private:
     QTemporaryDir m_tree;
@@ -265,20 +266,31 @@ void TestVerifyRun::formatListLines()
 void TestVerifyRun::bomToolStartedOnYes()
 {
     QTemporaryDir dir;
-    const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
+    // A folder with blanks: the tool gets the path as it is, unquoted, twice.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("my filings")));
+    const QString chosen = dir.filePath(QStringLiteral("my filings/12345675.X01"));
     QFile f(chosen);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xEF\xBB\xBF") + sample(QStringLiteral("12345675.X01")));
     f.close();
     // A stand-in tool that records its arguments.
-    const QString tool = ProgramFolder() + QStringLiteral("fennolux");
     const QString record = dir.filePath(QStringLiteral("args.txt"));
+#ifdef Q_OS_WIN
+    const QString tool = ProgramFolder() + QStringLiteral("Fennolux.exe");
+    QFile::remove(tool);
+    QVERIFY(QFile::copy(QStringLiteral(X01_PROBE_PROGRAM), tool));
+    qputenv("X01_PROBE_OUT", QDir::toNativeSeparators(record).toUtf8());
+    // The probe writes the parameter text as it came.
+    const QByteArray expected = (QDir::toNativeSeparators(chosen) + u' ' + QDir::toNativeSeparators(chosen) + u'\n').toUtf8();
+#else
+    const QString tool = ProgramFolder() + QStringLiteral("fennolux");
     QFile script(tool);
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-
+    const QByteArray expected = (chosen + u'\n' + chosen + u'\n').toUtf8();
+#endif
     ScriptedPrompter prompter;
     prompter.buttons = {MR::Yes};
     PrompterScope scope(prompter);
@@ -286,7 +298,7 @@ void TestVerifyRun::bomToolStartedOnYes()
     const VerifyReport report = setup.Run().Run(chosen);
     QCOMPARE(OutcomeName(report.outcome), QStringLiteral("bom"));
     QTRY_VERIFY(QFile::exists(record));
-    QTRY_COMPARE(readFile(record), (chosen + u'\n' + chosen + u'\n').toUtf8());
+    QTRY_COMPARE(readFile(record), expected);
     QFile::remove(tool);
 }
 
@@ -360,6 +372,35 @@ void TestVerifyRun::x01checkJson()
     QVERIFY(QDir(QFileInfo(QStringLiteral(X01CHECK_PATH)).path() + QStringLiteral("/Temp"))
                 .entryList(QDir::Files)
                 .isEmpty());
+}
+
+void TestVerifyRun::x01checkExpandsWildcards()
+{
+#ifdef Q_OS_WIN
+    // cmd passes "*.X01" on unexpanded: the program expands it, in name order.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a b")));
+    const QString sampleFile = QStringLiteral(X01_SAMPLES_DIR) + QStringLiteral("/12345675.X01");
+    QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345675.X01"))));
+    QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345676.x01"))));
+    QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345675.txt"))));
+    QProcess process;
+    process.start(QStringLiteral(X01CHECK_PATH),
+                  {QStringLiteral("--json"), QDir::toNativeSeparators(dir.filePath(QStringLiteral("a b/*.X01")))});
+    QVERIFY(process.waitForFinished(30000));
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QStringList files;
+    for (const QByteArray& line : lines)
+        files << QFileInfo(QJsonDocument::fromJson(line).object().value(QStringLiteral("file")).toString()).fileName();
+    QCOMPARE(files, (QStringList{QStringLiteral("12345675.X01"), QStringLiteral("12345676.x01")}));
+    // A pattern that matches nothing stays a file name (which cannot be read).
+    process.start(QStringLiteral(X01CHECK_PATH), {QStringLiteral("--json"), dir.filePath(QStringLiteral("*.none"))});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.readAllStandardOutput().contains("unreadable"));
+#else
+    QSKIP("Unix shells expand wildcards before the program starts");
+#endif
 }
 
 void TestVerifyRun::x01checkExitCodeIsTheWorst()

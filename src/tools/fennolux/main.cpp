@@ -45,7 +45,15 @@ int main(int argc, char* argv[])
         QTextStream(stdout) << "fennolux " << X01_VERSION_TEXT << Qt::endl;
         return kDone;
     }
-    const QStringList args = parser.positionalArguments();
+    QStringList args = parser.positionalArguments();
+    // The verifier passes "PATH PATH" unquoted: a path with blanks arrives in pieces. Two equal halves
+    // joined by a blank are that one path twice.
+    if (args.size() > 2) {
+        const QString joined = args.join(u' ');
+        const qsizetype half = joined.size() / 2;
+        if (joined.size() % 2 == 1 && joined.at(half) == u' ' && joined.left(half) == joined.mid(half + 1))
+            args = QStringList{joined.left(half), joined.left(half)};
+    }
     if (!parsed || args.size() != 2) {
         const QString problem = !parsed ? parser.errorText()
                                         : QStringLiteral("expected SOURCE TARGET, got %1 argument(s)").arg(args.size());

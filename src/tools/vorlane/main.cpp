@@ -16,8 +16,9 @@
 #include <cstdlib>
 
 #ifdef Q_OS_WIN
-#include <shellapi.h>
+// <windows.h> first: <shellapi.h> needs its types.
 #include <windows.h>
+#include <shellapi.h>
 #endif
 
 namespace {

@@ -21,9 +21,12 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
     if (NeedsGuiApplication(raw)) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // Only an X11 or Wayland desktop has a display variable; Windows always has its own platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
