@@ -14,12 +14,19 @@
 #include <cstdlib>
 
 #ifdef Q_OS_WIN
+#include <malloc.h>
 #include <windows.h>
 #else
 #include <cerrno>
 #include <iconv.h>
 #include <time.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 namespace Platform {
@@ -381,5 +388,37 @@ void TerminateProgram(int exitCode)
 }
 
 void SetTerminateOverride(std::function<void(int)> handler) { g_terminateOverride = std::move(handler); }
+
+void* AllocateLargeBlock(std::size_t bytes)
+{
+#if defined(Q_OS_WIN)
+    return _aligned_malloc(bytes, bytes);
+#elif defined(Q_OS_LINUX)
+    void* block = std::aligned_alloc(bytes, bytes);
+    if (block)
+        madvise(block, bytes, MADV_HUGEPAGE); // only advice: without huge pages it is ordinary memory
+    return block;
+#else
+    return std::malloc(bytes);
+#endif
+}
+
+void FreeLargeBlock(void* block)
+{
+#ifdef Q_OS_WIN
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
+
+void TuneHeapForLargeFiles()
+{
+#ifdef __GLIBC__
+    // With glibc's small default steps, threads that grow their heaps at the same time hold up each other's
+    // page faults; 64 MiB steps let them run side by side. Memory that is never touched does not count.
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
+}
 
 } // namespace Platform

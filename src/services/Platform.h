@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -61,5 +62,13 @@ void DebuggerOutput(const QString& text);
 // Ends the program at once with the exit code. Tests install a handler that throws instead.
 [[noreturn]] void TerminateProgram(int exitCode);
 void SetTerminateOverride(std::function<void(int)> handler);
+
+// Memory for a large block of records: aligned to its size and backed by huge pages where the system
+// offers them; plain allocated memory elsewhere. Null when there is no memory. Give it back with
+// FreeLargeBlock.
+void* AllocateLargeBlock(std::size_t bytes);
+void FreeLargeBlock(void* block);
+// Sets the heap up for a process that stores many records on several threads; call once at its start.
+void TuneHeapForLargeFiles();
 
 } // namespace Platform
