@@ -20,6 +20,31 @@ constexpr qint64 kBlock = 1 << 20;
 
 } // namespace
 
+const char* OnePassText(TOnePass reason)
+{
+    switch (reason) {
+    case TOnePass::None:
+        return "split";
+    case TOnePass::OneThread:
+        return "one thread";
+    case TOnePass::OnePiece:
+        return "too small to cut";
+    case TOnePass::NotLineMode:
+        return "records of fixed length";
+    case TOnePass::NotDelimited:
+        return "first line not delimited";
+    case TOnePass::FindingsLimit:
+        return "limit of findings reached";
+    case TOnePass::PieceFailed:
+        return "a piece failed";
+    case TOnePass::NotUtf8:
+        return "not UTF-8";
+    case TOnePass::DocumentDiffers:
+        return "document copy differs";
+    }
+    return "?";
+}
+
 int ThreadCount()
 {
     const int set = g_threads.load();
