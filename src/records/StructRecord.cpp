@@ -88,22 +88,27 @@ void TStructRecord::ShowField(int index, TXField& field) const
         field.ResetField();
         return;
     }
-    const quint8 tag = m_store.Tag(m_shown);
-    if (tag != rtFixed) {
-        const TRecordStore::TEnds ends = m_store.Ends(m_shown);
-        if (ends.size() == FieldCount()) {
-            const qsizetype from = index == 0 ? 0 : ends[index - 1];
-            const QByteArrayView piece = m_store.View(m_shown).sliced(from, ends[index] - from);
-            if (tag == rtPadOnRead) {
-                const qsizetype units = Units(piece);
-                if (units < field.DataLen()) {
-                    field.AssignBytes(piece, field.DataLen() - units);
-                    return;
-                }
+    if (m_viewStamp != m_stamp) { // the first field read of this record
+        m_view = m_store.View(m_shown);
+        m_viewEnds = m_store.Ends(m_shown);
+        m_viewTag = m_store.Tag(m_shown);
+        m_viewStamp = m_stamp;
+    }
+    if (m_viewTag != rtFixed && m_viewEnds.size() == FieldCount()) {
+        const qsizetype from = index == 0 ? 0 : m_viewEnds[index - 1];
+        const QByteArrayView piece = m_view.sliced(from, m_viewEnds[index] - from);
+        const bool ascii = Utf8Bytes::IsAscii(piece);
+        if (m_viewTag == rtPadOnRead) {
+            const qsizetype units = ascii ? piece.size() : Utf8Bytes::Utf16Length(piece);
+            if (units < field.DataLen()) {
+                field.AssignBytes(piece, field.DataLen() - units);
+                field.FAscii = ascii;
+                return;
             }
-            field.ShowStoredBytes(piece);
-            return;
         }
+        field.ShowStoredBytes(piece);
+        field.FAscii = ascii;
+        return;
     }
     if (m_cutStamp != m_stamp) {
         CutByLayout(StoredForm(m_shown));

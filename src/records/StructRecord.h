@@ -191,4 +191,9 @@ private:
     // The fields of the record shown when they cannot be taken at its ends.
     mutable std::vector<QByteArray> m_cut;
     mutable quint64 m_cutStamp = ~quint64(0);
+    // Where the record shown lies in the store, once a field of it was read.
+    mutable QByteArrayView m_view;
+    mutable TRecordStore::TEnds m_viewEnds;
+    mutable quint8 m_viewTag = 0;
+    mutable quint64 m_viewStamp = ~quint64(0);
 };

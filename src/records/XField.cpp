@@ -120,6 +120,14 @@ void TXField::Refresh() const
     FOwner->ShowField(FIndex, const_cast<TXField&>(*this));
 }
 
+bool TXField::IsAsciiValue() const
+{
+    Sync();
+    if (FAscii < 0)
+        FAscii = Utf8Bytes::IsAscii(BytesView());
+    return FAscii > 0;
+}
+
 void TXField::TakeStoredBytes() const
 {
     FShowsStored = false;

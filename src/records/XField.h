@@ -66,6 +66,9 @@ public:
         FShowsStored = true;
     }
 
+    // Whether the value's bytes are all ASCII; judged once per value.
+    bool IsAsciiValue() const;
+
     // Decoded and padded on the right with spaces to DataLen; a longer value comes back whole.
     QString AsString() const;
     // AsString().compare(other), without building the text when the value is ASCII.
@@ -111,6 +114,7 @@ private:
     void Refresh() const;
     void MarkRead() const
     {
+        FAscii = -1;
         if (FOwnerStamp)
             FStamp = *FOwnerStamp;
     }
@@ -132,6 +136,7 @@ private:
     const quint64* FOwnerStamp = nullptr; // the set's stamp, for a field of a record set
     mutable quint64 FStamp = 0;
     int FIndex = -1;
+    mutable qint8 FAscii = -1; // whether the value is ASCII; -1: not judged yet
 };
 
 inline void TXField::AssignBytes(QByteArrayView bytes, qsizetype padSpaces)

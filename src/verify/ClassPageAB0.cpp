@@ -124,7 +124,7 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
 // The rules look at AsString() of a field: its bytes decoded and padded with blanks to its width. For the
 // usual field of ASCII bytes the same answers come from the bytes, which spares building a text for every
 // field of every row; any other field is judged on its text.
-bool IsAsciiField(const TXField& f) { return Utf8Bytes::IsAscii(f.BytesView()); }
+bool IsAsciiField(const TXField& f) { return f.IsAsciiValue(); }
 
 // Without the characters up to 32 at both ends; the padding blanks are among them.
 QByteArrayView TrimmedBytes(const TXField& f)
