@@ -25,9 +25,6 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace Platform {
 namespace {
@@ -409,15 +406,6 @@ void FreeLargeBlock(void* block)
     _aligned_free(block);
 #else
     std::free(block);
-#endif
-}
-
-void TuneHeapForLargeFiles()
-{
-#ifdef __GLIBC__
-    // With glibc's small default steps, threads that grow their heaps at the same time hold up each other's
-    // page faults; 64 MiB steps let them run side by side. Memory that is never touched does not count.
-    mallopt(M_TOP_PAD, 64 << 20);
 #endif
 }
 

@@ -68,7 +68,5 @@ void SetTerminateOverride(std::function<void(int)> handler);
 // FreeLargeBlock.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block);
-// Sets the heap up for a process that stores many records on several threads; call once at its start.
-void TuneHeapForLargeFiles();
 
 } // namespace Platform
