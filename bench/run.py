@@ -2,7 +2,11 @@
 """Times x01check --json on generated filings next to two references on the same files: wc -l (reading the
 bytes) and reference.py (a straightforward Python pre-check and field split). Prints a Markdown table.
 
-usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000] [--repeat 3]
+usage: bench/run.py [--x01check PATH] [--old PATH] [--sizes 1000,100000,1000000] [--repeat 3] [--core 0]
+
+x01check is also timed pinned to one core (taskset), with its rate in MB/s. With --old, another build of
+x01check is timed the same way right after each run of this one, so that both meet the same load on a shared
+machine.
 """
 import argparse
 import os
@@ -63,6 +67,8 @@ def main():
     parser.add_argument("--x01check", default=os.path.join(ROOT, "build", "src", "tools", "x01check", "x01check"))
     parser.add_argument("--sizes", default="1000,100000,1000000")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--old", help="another x01check to time next to this one")
+    parser.add_argument("--core", default="0", help="the core for the one-core rows")
     args = parser.parse_args()
     global TIME_OVERHEAD
     TIME_OVERHEAD = time_overhead()
@@ -81,11 +87,18 @@ def main():
                      ("reference.py", [sys.executable, os.path.join(HERE, "reference.py"), "--keep", path],
                       args.repeat if lines <= 100000 else 1),
                      ("x01check --json", [args.x01check, "--json", path], args.repeat)]
+            one_core = ["taskset", "-c", args.core]
+            tools.append(("x01check --json, one core", one_core + [args.x01check, "--json", path], args.repeat))
+            if args.old:
+                tools.insert(3, ("old x01check --json", [args.old, "--json", path], args.repeat))
+                tools.append(("old x01check --json, one core", one_core + [args.old, "--json", path], args.repeat))
             walls = {}
             for name, cmd, repeat in tools:
                 wall, user, peak = measure(cmd, repeat)
                 walls[name] = wall
-                print("| %s %d | %.1f | %s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, wall, user, peak))
+                rate = " (%.0f MB/s)" % (size_mb / max(wall, 1e-3)) if "one core" in name else ""
+                print("| %s %d | %.1f | %s%s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, rate, wall, user,
+                                                                      peak))
             ratios.append("%s %d: x01check = %.1f x wc -l; reference.py = %.1f x x01check" % (
                 kind, lines, walls["x01check --json"] / max(walls["wc -l"], 1e-3),
                 walls["reference.py"] / max(walls["x01check --json"], 1e-3)))

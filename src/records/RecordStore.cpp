@@ -43,11 +43,13 @@ struct TRecordBlock
 
 namespace {
 
-// The head of a stored record: its size, its field count and its tag, then its field ends.
-constexpr qsizetype kHead = 4 + 4 + 1;
+// The head of a stored record: its size, its field count, the owner's word and tag, then its field ends.
+constexpr qsizetype kHead = 4 + 4 + 4 + 1;
+constexpr qsizetype kWordAt = 8;
+constexpr qsizetype kTagAt = 12;
 constexpr qsizetype kNarrowLimit = 0xFFFF;
 
-quint32 Word(const char* at)
+quint32 ReadWord(const char* at)
 {
     quint32 word = 0;
     std::memcpy(&word, at, sizeof word);
@@ -65,7 +67,7 @@ TRecordStore::~TRecordStore() = default;
 qsizetype TRecordStore::TEnds::operator[](qsizetype field) const
 {
     if (m_wide)
-        return Word(m_at + 4 * field);
+        return ReadWord(m_at + 4 * field);
     quint16 end = 0;
     std::memcpy(&end, m_at + 2 * field, sizeof end);
     return end;
@@ -111,18 +113,23 @@ TRecordStore::TNewRecord TRecordStore::AppendRoom(qsizetype size, qsizetype fiel
     }
     PutWord(at, static_cast<quint32>(size));
     PutWord(at + 4, static_cast<quint32>(fields));
-    at[8] = static_cast<char>(tag);
+    PutWord(at + kWordAt, 0);
+    at[kTagAt] = static_cast<char>(tag);
     m_records.back() = at;
     TNewRecord room;
+    room.m_head = at;
     room.m_ends = at + kHead;
     room.m_bytes = at + kHead + width * fields;
     room.m_wide = width == 4;
     return room;
 }
 
-void TRecordStore::Append(QByteArrayView bytes, std::span<const qsizetype> ends, quint8 tag)
+void TRecordStore::TNewRecord::SetWord(quint32 word) const { PutWord(m_head + kWordAt, word); }
+
+void TRecordStore::Append(QByteArrayView bytes, std::span<const qsizetype> ends, quint8 tag, quint32 word)
 {
     const TNewRecord room = AppendRoom(bytes.size(), static_cast<qsizetype>(ends.size()), tag);
+    room.SetWord(word);
     if (!bytes.isEmpty())
         std::memcpy(room.Bytes(), bytes.data(), static_cast<std::size_t>(bytes.size()));
     for (std::size_t i = 0; i < ends.size(); ++i)
@@ -132,20 +139,25 @@ void TRecordStore::Append(QByteArrayView bytes, std::span<const qsizetype> ends,
 QByteArrayView TRecordStore::View(qsizetype index) const
 {
     const char* at = m_records[static_cast<std::size_t>(index)];
-    const qsizetype size = Word(at);
-    const qsizetype fields = Word(at + 4);
+    const qsizetype size = ReadWord(at);
+    const qsizetype fields = ReadWord(at + 4);
     return QByteArrayView(at + kHead + EndWidth(size) * fields, size);
 }
 
 TRecordStore::TEnds TRecordStore::Ends(qsizetype index) const
 {
     const char* at = m_records[static_cast<std::size_t>(index)];
-    return TEnds(at + kHead, Word(at + 4), EndWidth(Word(at)) == 4);
+    return TEnds(at + kHead, ReadWord(at + 4), EndWidth(ReadWord(at)) == 4);
 }
 
 quint8 TRecordStore::Tag(qsizetype index) const
 {
-    return static_cast<quint8>(m_records[static_cast<std::size_t>(index)][8]);
+    return static_cast<quint8>(m_records[static_cast<std::size_t>(index)][kTagAt]);
+}
+
+quint32 TRecordStore::Word(qsizetype index) const
+{
+    return ReadWord(m_records[static_cast<std::size_t>(index)] + kWordAt);
 }
 
 TRecordStore TRecordStore::Slice(qsizetype first, qsizetype count) const

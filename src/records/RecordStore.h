@@ -1,6 +1,6 @@
 #pragma once
-// The bytes of a record set's records: every record is stored as its bytes with the ends of its fields and a
-// small tag its owner gives it, one after the other in large blocks. Nothing else is kept here.
+// The bytes of a record set's records: every record is stored as its bytes with the ends of its fields, a
+// small tag and a word its owner gives it, one after the other in large blocks. Nothing else is kept here.
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <memory>
@@ -42,9 +42,11 @@ public:
     public:
         char* Bytes() const { return m_bytes; }
         void SetEnd(qsizetype field, qsizetype end) const;
+        void SetWord(quint32 word) const;
 
     private:
         friend class TRecordStore;
+        char* m_head = nullptr;
         char* m_ends = nullptr;
         char* m_bytes = nullptr;
         bool m_wide = false;
@@ -54,12 +56,14 @@ public:
     // std::length_error for a record or field count beyond four bytes.
     TNewRecord AppendRoom(qsizetype size, qsizetype fields, quint8 tag = 0);
     // Appends a copy of the bytes with the given field ends.
-    void Append(QByteArrayView bytes, std::span<const qsizetype> ends, quint8 tag = 0);
+    void Append(QByteArrayView bytes, std::span<const qsizetype> ends, quint8 tag = 0, quint32 word = 0);
 
     qsizetype Count() const { return static_cast<qsizetype>(m_records.size()); }
     QByteArrayView View(qsizetype index) const;
     TEnds Ends(qsizetype index) const;
     quint8 Tag(qsizetype index) const;
+    // The owner's word (0 unless set).
+    quint32 Word(qsizetype index) const;
 
     // A store of its own over records [first, first + count) (clamped), sharing their bytes: it keeps the
     // blocks alive, so it may be read on another thread while nobody appends to either.

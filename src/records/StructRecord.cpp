@@ -20,6 +20,7 @@ namespace {
 enum TRecordTag : quint8 {
     // A "|"-delimited record stored as its pieces: a field is its piece, with blanks after it up to the
     // field's length when it is shorter. The stored form of the record is every field one after the other.
+    // Its word is where the ASCII run at the end of its bytes starts.
     rtPadOnRead = 0,
     // The fields are the pieces at the stored ends, as they are.
     rtExact = 1,
@@ -92,12 +93,13 @@ void TStructRecord::ShowField(int index, TXField& field) const
         m_view = m_store.View(m_shown);
         m_viewEnds = m_store.Ends(m_shown);
         m_viewTag = m_store.Tag(m_shown);
+        m_viewAsciiFrom = m_viewTag == rtPadOnRead ? m_store.Word(m_shown) : m_view.size();
         m_viewStamp = m_stamp;
     }
     if (m_viewTag != rtFixed && m_viewEnds.size() == FieldCount()) {
         const qsizetype from = index == 0 ? 0 : m_viewEnds[index - 1];
         const QByteArrayView piece = m_view.sliced(from, m_viewEnds[index] - from);
-        const bool ascii = Utf8Bytes::IsAscii(piece);
+        const bool ascii = from >= m_viewAsciiFrom || Utf8Bytes::IsAscii(piece);
         if (m_viewTag == rtPadOnRead) {
             const qsizetype units = ascii ? piece.size() : Utf8Bytes::Utf16Length(piece);
             if (units < field.DataLen()) {
@@ -564,6 +566,7 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes, bool 
         out += piece.size();
         room.SetEnd(i, out - room.Bytes());
     }
+    room.SetWord(static_cast<quint32>(Utf8Bytes::AsciiTailStart(QByteArrayView(room.Bytes(), total))));
     FCount = static_cast<int>(m_store.Count());
     ShowRecord(m_store.Count() - 1);
     FCursor = 1;

@@ -195,5 +195,6 @@ private:
     mutable QByteArrayView m_view;
     mutable TRecordStore::TEnds m_viewEnds;
     mutable quint8 m_viewTag = 0;
+    mutable qsizetype m_viewAsciiFrom = 0; // every byte from here on is ASCII
     mutable quint64 m_viewStamp = ~quint64(0);
 };
