@@ -64,25 +64,6 @@ qsizetype EndWidth(qsizetype size) { return size > kNarrowLimit ? 4 : 2; }
 
 TRecordStore::~TRecordStore() = default;
 
-qsizetype TRecordStore::TEnds::operator[](qsizetype field) const
-{
-    if (m_wide)
-        return ReadWord(m_at + 4 * field);
-    quint16 end = 0;
-    std::memcpy(&end, m_at + 2 * field, sizeof end);
-    return end;
-}
-
-void TRecordStore::TNewRecord::SetEnd(qsizetype field, qsizetype end) const
-{
-    if (m_wide) {
-        PutWord(m_ends + 4 * field, static_cast<quint32>(end));
-    } else {
-        const auto narrow = static_cast<quint16>(end);
-        std::memcpy(m_ends + 2 * field, &narrow, sizeof narrow);
-    }
-}
-
 char* TRecordStore::Allocate(qsizetype bytes)
 {
     if (!m_open || m_open->Size - m_open->Used < bytes) {

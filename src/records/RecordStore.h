@@ -3,6 +3,7 @@
 // small tag and a word its owner gives it, one after the other in large blocks. Nothing else is kept here.
 #include <QByteArrayView>
 #include <QtGlobal>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,7 +27,17 @@ public:
     public:
         TEnds() = default;
         qsizetype size() const { return m_count; }
-        qsizetype operator[](qsizetype field) const;
+        qsizetype operator[](qsizetype field) const
+        {
+            if (m_wide) {
+                quint32 end = 0;
+                std::memcpy(&end, m_at + 4 * field, sizeof end);
+                return end;
+            }
+            quint16 end = 0;
+            std::memcpy(&end, m_at + 2 * field, sizeof end);
+            return end;
+        }
 
     private:
         friend class TRecordStore;
@@ -41,7 +52,16 @@ public:
     {
     public:
         char* Bytes() const { return m_bytes; }
-        void SetEnd(qsizetype field, qsizetype end) const;
+        void SetEnd(qsizetype field, qsizetype end) const
+        {
+            if (m_wide) {
+                const auto wide = static_cast<quint32>(end);
+                std::memcpy(m_ends + 4 * field, &wide, sizeof wide);
+            } else {
+                const auto narrow = static_cast<quint16>(end);
+                std::memcpy(m_ends + 2 * field, &narrow, sizeof narrow);
+            }
+        }
         void SetWord(quint32 word) const;
 
     private:
