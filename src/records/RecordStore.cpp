@@ -10,9 +10,10 @@
 #include <stdexcept>
 
 // Records are written one after the other into blocks instead of one allocation each: a million small
-// allocations cost more to make and to free than the records take to cut. A store's blocks grow from small
-// ones, so that a set of a few records takes little memory, to large ones the system may back with huge
-// pages, which spares most page faults.
+// allocations cost more to make and to free than the records take to cut. A store's first block is small, so
+// that a set of a few records takes little memory; the others are large ones the system may back with huge
+// pages, which spares most page faults (growing them step by step cost the loading threads more in page
+// faults and unmapping than it saved).
 struct TRecordBlock
 {
     explicit TRecordBlock(qsizetype size) : Size(size), Large(size == kLarge)
@@ -32,7 +33,7 @@ struct TRecordBlock
     TRecordBlock(const TRecordBlock&) = delete;
     TRecordBlock& operator=(const TRecordBlock&) = delete;
 
-    static constexpr qsizetype kFirst = 16 << 10;
+    static constexpr qsizetype kFirst = 64 << 10;
     static constexpr qsizetype kLarge = 2 << 20;
 
     char* Data = nullptr;
@@ -67,7 +68,7 @@ TRecordStore::~TRecordStore() = default;
 char* TRecordStore::Allocate(qsizetype bytes)
 {
     if (!m_open || m_open->Size - m_open->Used < bytes) {
-        const qsizetype grown = m_open ? std::min(m_open->Size * 2, TRecordBlock::kLarge) : TRecordBlock::kFirst;
+        const qsizetype grown = m_open ? TRecordBlock::kLarge : TRecordBlock::kFirst;
         auto block = std::make_shared<TRecordBlock>(std::max(grown, bytes));
         m_blocks.push_back(block);
         m_open = block.get();
