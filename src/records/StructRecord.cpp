@@ -472,34 +472,7 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         OnRecordBeforeAddRecord(this, bytes);
 
     if (pipe.IsPipeDelimited(bytes)) {
-        if (AddDelimitedBytes(LineNo, bytes, pipe.LinesValidUtf8))
-            return;
-        // Not UTF-8: the pieces of the decoded text, each padded to its field's length.
-        const QString text = StructText::FromUtf8(bytes);
-        QByteArray stored;
-        std::vector<qsizetype> ends;
-        ends.reserve(static_cast<std::size_t>(FieldCount()));
-        qsizetype pos = 0;
-        for (int i = 0; i < FieldCount(); ++i) {
-            const TXField& field = *FFields[i];
-            QString piece;
-            if (FAddReference && i == m_lineNoField) {
-                piece = QString::number(LineNo);
-            } else if (pos < text.size()) {
-                const qsizetype bar = text.indexOf(u'|', pos);
-                const qsizetype end = bar < 0 ? text.size() : bar;
-                piece = text.mid(pos, end - pos);
-                pos = bar < 0 ? text.size() : bar + 1;
-            }
-            if (piece.size() < field.DataLen())
-                piece.append(Spaces(field.DataLen() - static_cast<int>(piece.size())));
-            stored += piece.toUtf8();
-            ends.push_back(stored.size());
-        }
-        m_store.Append(stored, ends, rtExact);
-        FCount = static_cast<int>(m_store.Count());
-        ShowRecord(m_store.Count() - 1);
-        FCursor = 1;
+        AddDelimitedBytes(LineNo, bytes, pipe.LinesValidUtf8);
         return;
     }
 
@@ -521,15 +494,17 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
     }
 }
 
-bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes, bool knownValid)
+void TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& line, bool knownValid)
 {
-    // The pieces are cut on the bytes. That gives the bytes the text would give as long as the bytes are
-    // valid UTF-8: "|" never occurs inside a sequence.
+    // The pieces are cut on the bytes, which gives the pieces of the text: "|" never occurs inside a UTF-8
+    // sequence. Bytes that are not UTF-8 are taken as the text decodes them.
+    QByteArray decoded;
     if (!knownValid) {
-        const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(bytes);
-        if (asciiFrom > 0 && !Utf8Bytes::IsValid(QByteArrayView(bytes).first(asciiFrom)))
-            return false;
+        const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(line);
+        if (asciiFrom > 0 && !Utf8Bytes::IsValid(QByteArrayView(line).first(asciiFrom)))
+            decoded = StructText::FromUtf8(line).toUtf8();
     }
+    const QByteArray& bytes = decoded.isNull() ? line : decoded;
 
     char numberText[16];
     const auto [numberEnd, ec] = std::to_chars(numberText, numberText + sizeof numberText, LineNo);
@@ -570,7 +545,6 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes, bool 
     FCount = static_cast<int>(m_store.Count());
     ShowRecord(m_store.Count() - 1);
     FCursor = 1;
-    return true;
 }
 
 qsizetype TStructRecord::Utf8Cut(QByteArrayView bytes, qsizetype units)

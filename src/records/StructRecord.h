@@ -130,7 +130,7 @@ private:
     void AppendField(const TRecordDef& def);
     void AppendLineNoField();
     void ApplyUnique();
-    bool AddDelimitedBytes(int LineNo, const QByteArray& bytes, bool knownValid);
+    void AddDelimitedBytes(int LineNo, const QByteArray& line, bool knownValid);
     // Bytes of the first `units` UTF-16 code units, or -1 when they cannot be cut from the bytes alone.
     static qsizetype Utf8Cut(QByteArrayView bytes, qsizetype units);
     static qsizetype Units(QByteArrayView bytes);
