@@ -68,7 +68,8 @@ TRecordStore::~TRecordStore() = default;
 char* TRecordStore::Allocate(qsizetype bytes)
 {
     if (!m_open || m_open->Size - m_open->Used < bytes) {
-        const qsizetype grown = m_open ? TRecordBlock::kLarge : TRecordBlock::kFirst;
+        const bool large = m_open || m_expected >= TRecordBlock::kLarge / 2;
+        const qsizetype grown = large ? TRecordBlock::kLarge : TRecordBlock::kFirst;
         auto block = std::make_shared<TRecordBlock>(std::max(grown, bytes));
         m_blocks.push_back(block);
         m_open = block.get();
@@ -175,6 +176,7 @@ void TRecordStore::Take(TRecordStore& other)
 
 void TRecordStore::Clear()
 {
+    m_expected = 0;
     m_records.clear();
     m_records.shrink_to_fit();
     m_blocks.clear();

@@ -92,6 +92,9 @@ public:
     void Take(TRecordStore& other);
     void Clear();
     void Reserve(qsizetype count) { m_records.reserve(static_cast<std::size_t>(count)); }
+    // About this many bytes are coming: a store that has no block yet starts with a large one when they
+    // fill most of it.
+    void ExpectBytes(qsizetype bytes) { m_expected = bytes; }
 
 private:
     char* Allocate(qsizetype bytes);
@@ -99,4 +102,5 @@ private:
     std::vector<const char*> m_records; // where each record's head starts
     std::vector<std::shared_ptr<TRecordBlock>> m_blocks;
     TRecordBlock* m_open = nullptr; // the block appended into, the last of m_blocks
+    qsizetype m_expected = 0;
 };

@@ -97,6 +97,9 @@ public:
     void TakeRecords(TStructRecord& piece);
     // Room for this many records in all, so that joining pieces does not grow the list step by step.
     void ReserveRecords(int count);
+    // About this many bytes of records are coming (a piece of a file being loaded), so that they are
+    // stored in large blocks from the first one.
+    void ExpectRecordBytes(qint64 bytes) { m_store.ExpectBytes(bytes); }
 
     // Fields
     TXField& FieldByName(const QString& aName) const;

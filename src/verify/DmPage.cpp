@@ -194,6 +194,9 @@ Parallel::TSplitRun TdmAllPages::LoadInPieces()
         module.sfX01.SetDataFileName(fileName);
         module.sfX01.SetPiece(offsets[i], offsets[i + 1], static_cast<int>(firstLineNo), true);
         module.sfX01.SetLinesValidUtf8(sfX01.LinesValidUtf8());
+        // Most lines are rows of one of the two sets; a set that gets none takes no memory.
+        module.srPageAD1.ExpectRecordBytes(offsets[i + 1] - offsets[i]);
+        module.srPageAD2.ExpectRecordBytes(offsets[i + 1] - offsets[i]);
         firstLineNo += lineEnds[i];
     }
     try {
