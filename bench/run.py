@@ -2,13 +2,17 @@
 """Times x01check --json on generated filings next to two references on the same files: wc -l (reading the
 bytes) and reference.py (a straightforward Python pre-check and field split). Prints a Markdown table.
 
+x01check is also timed pinned to one core (taskset), with its rate in MB/s. With --old, another build of
+x01check is timed the same way right after each run of this one, so that both meet the same load on a shared
+machine.
+
 Then the desktop program's start, the three PDFs of a typical file, and the error list PDF of a list of about
 500 000 lines (bench/errlist_pdf, apart from the verification that made the list). Then a folder of many typical
 filings (--many, 2 000 by default) verified one process per file, in one process one file at a time (-j 1), and
 with the files spread over the cores (the default -j): files per second.
 
-usage: bench/run.py [--x01check PATH] [--sizes 1000,100000,1000000 (empty: none)] [--repeat 3] [--no-errlist]
-                    [--many 2000 (0: none)]
+usage: bench/run.py [--x01check PATH] [--old PATH] [--sizes 1000,100000,1000000 (empty: none)] [--repeat 3]
+                    [--core 0] [--no-errlist] [--many 2000 (0: none)]
 """
 import argparse
 import os
@@ -121,6 +125,8 @@ def main():
     parser.add_argument("--errlist-pdf", default=os.path.join(ROOT, "build", "bench", "errlist_pdf"))
     parser.add_argument("--no-errlist", action="store_true", help="skip the error list PDF (about 2 minutes)")
     parser.add_argument("--many", type=int, default=2000)
+    parser.add_argument("--old", help="another x01check to time next to this one")
+    parser.add_argument("--core", default="0", help="the core for the one-core rows")
     args = parser.parse_args()
     global TIME_OVERHEAD
     TIME_OVERHEAD = time_overhead()
@@ -139,11 +145,18 @@ def main():
                      ("reference.py", [sys.executable, os.path.join(HERE, "reference.py"), "--keep", path],
                       args.repeat if lines <= 100000 else 1),
                      ("x01check --json", [args.x01check, "--json", path], args.repeat)]
+            one_core = ["taskset", "-c", args.core]
+            tools.append(("x01check --json, one core", one_core + [args.x01check, "--json", path], args.repeat))
+            if args.old:
+                tools.insert(3, ("old x01check --json", [args.old, "--json", path], args.repeat))
+                tools.append(("old x01check --json, one core", one_core + [args.old, "--json", path], args.repeat))
             walls = {}
             for name, cmd, repeat in tools:
                 wall, user, peak = measure(cmd, repeat)
                 walls[name] = wall
-                print("| %s %d | %.1f | %s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, wall, user, peak))
+                rate = " (%.0f MB/s)" % (size_mb / max(wall, 1e-3)) if "one core" in name else ""
+                print("| %s %d | %.1f | %s%s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, rate, wall, user,
+                                                                      peak))
             ratios.append("%s %d: x01check = %.1f x wc -l; reference.py = %.1f x x01check" % (
                 kind, lines, walls["x01check --json"] / max(walls["wc -l"], 1e-3),
                 walls["reference.py"] / max(walls["x01check --json"], 1e-3)))

@@ -1,7 +1,8 @@
 // The record file loading a filing of any bytes into the filing data module, as the verification run does,
 // then every field of every record read back through the typed accessors. The same file is then loaded in
 // pieces on several threads, which must give exactly what one pass gave, and once more in one pass by the
-// same module, which must number its lines from 1 again.
+// same module, which must number its lines from 1 again. A file that is valid UTF-8 is also loaded as the
+// verification run loads it after its pre-check, without checking each line, which must give the same.
 #include "FuzzSupport.h"
 #include "services/AppError.h"
 #include "services/Parallel.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Everything a load leaves behind: records, fields, findings and counts.
-QStringList Loaded(TdmAllPages& dm, const QString& path, const char*& error)
+QStringList Loaded(TdmAllPages& dm, const QString& path, const char*& error, bool linesValidUtf8 = false)
 {
     dm.FatalError = false;
     dm.FatalErrorMessage.clear();
@@ -23,7 +24,7 @@ QStringList Loaded(TdmAllPages& dm, const QString& path, const char*& error)
     dm.Clear();
     QStringList state;
     try {
-        dm.LoadFiling();
+        dm.LoadFiling(linesValidUtf8);
     } catch (const EAppError& e) {
         state << QStringLiteral("raised ") + e.Text();
     }
@@ -76,6 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Parallel::SetThreadCount(1);
     if (Loaded(*dm, path, error) != onePass)
         error = "one pass after a load in pieces differs from one pass";
+
+    if (X01Fuzz::Bytes(data, size).isValidUtf8()) {
+        if (Loaded(*dm, path, error, true) != onePass)
+            error = "a load of lines known to be UTF-8 differs from one pass";
+        Parallel::SetThreadCount(3);
+        Parallel::SetMinPieceBytes(size > 0 ? 1 + data[0] % 64 : 1);
+        if (Loaded(*dm, path, error, true) != onePass)
+            error = "a load in pieces of lines known to be UTF-8 differs from one pass";
+        Parallel::SetMinPieceBytes(0);
+        Parallel::SetThreadCount(1);
+    }
     if (error)
         X01Fuzz::Fail(error);
     return 0;

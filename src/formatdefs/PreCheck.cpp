@@ -414,27 +414,42 @@ int Report(const TFindings& found, bool checkFields, const TPreCheckErrorEvent& 
 // answer differently from one pass: the file is not cut, not UTF-8, cannot be read, or the document raises an error;
 // one pass then gives the answer.
 std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, const QJsonObject& tableDefinitions,
-                                       bool checkFields, const QString& tableGroup)
+                                       bool checkFields, const QString& tableGroup, Parallel::TSplitRun& run)
 {
-    if (Parallel::ThreadCount() <= 1)
+    using Parallel::TOnePass;
+    using Parallel::TSplitRun;
+    if (Parallel::ThreadCount() <= 1) {
+        run = TSplitRun::Single(TOnePass::OneThread);
         return std::nullopt;
+    }
     const qint64 size = QFileInfo(fileName).size();
     std::vector<qint64> offsets = Parallel::LineStartOffsets(fileName, size, Parallel::PieceBytes(size), "\n");
-    if (offsets.size() < 3 || offsets[1] <= start)
+    if (offsets.empty()) {
+        run = TSplitRun::Single(TOnePass::PieceFailed);
         return std::nullopt;
+    }
+    if (offsets.size() < 3 || offsets[1] <= start) {
+        run = TSplitRun::Single(TOnePass::OnePiece);
+        return std::nullopt;
+    }
     offsets[0] = start;
     const int pieces = static_cast<int>(offsets.size()) - 1;
 
-    // Each thread gets a document of its own.
+    // Each thread gets a document of its own, made from its JSON text. A document whose text does not give
+    // it back (a number beyond what the text keeps exactly, for one) could answer differently on the
+    // threads, so one pass checks it.
     const QByteArray json = QJsonDocument(tableDefinitions).toJson(QJsonDocument::Compact);
-    if (QJsonDocument::fromJson(json).object() != tableDefinitions)
+    if (QJsonDocument::fromJson(json).object() != tableDefinitions) {
+        run = TSplitRun::Single(TOnePass::DocumentDiffers);
         return std::nullopt;
+    }
 
     // A piece's lines are numbered from 1 at first and counted; a piece with findings is checked again once
     // the lines before it are known, which for a file without findings costs nothing. Every piece but the
     // last ends after an LF, so its lines are its line ends.
     std::vector<std::optional<TFindings>> found(pieces);
     std::vector<qint64> lines(pieces, 0);
+    std::vector<char> notUtf8(pieces, 0);
     const auto check = [&](int i, int firstLineNo) {
         found[i].reset();
         TFileRange range(fileName, offsets[i], offsets[i + 1]);
@@ -448,6 +463,7 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
             checker.Check(line, static_cast<int>(lineNo++));
         reader.ReadToEnd();
         lines[i] = lineNo - firstLineNo;
+        notUtf8[i] = !reader.ReadFailed() && !reader.Valid();
         if (reader.Valid() && !reader.ReadFailed() && lineNo <= std::numeric_limits<int>::max())
             found[i] = std::move(checker.Found());
     };
@@ -457,8 +473,10 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
         std::vector<int> firstLineNo(pieces, 1);
         qint64 before = 0;
         for (int i = 0; i < pieces; ++i) {
-            if (!found[i] || before >= std::numeric_limits<int>::max())
+            if (!found[i] || before >= std::numeric_limits<int>::max()) {
+                run = TSplitRun::Single(notUtf8[i] ? TOnePass::NotUtf8 : TOnePass::PieceFailed);
                 return std::nullopt;
+            }
             firstLineNo[i] = static_cast<int>(before) + 1;
             before += lines[i];
             if (i > 0 && found[i]->Any())
@@ -466,22 +484,29 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
         }
         Parallel::For(static_cast<int>(again.size()), [&](int k) { check(again[k], firstLineNo[again[k]]); });
     } catch (const std::exception&) {
+        run = TSplitRun::Single(TOnePass::PieceFailed);
         return std::nullopt;
     }
     TFindings all;
     for (const std::optional<TFindings>& piece : found) {
-        if (!piece)
+        if (!piece) {
+            run = TSplitRun::Single(TOnePass::PieceFailed);
             return std::nullopt;
+        }
         all.Append(*piece);
     }
+    run = TSplitRun::InParts(pieces);
     return all;
 }
 
 } // namespace
 
 int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool CheckFields, const QString& TableGroup,
-                     const TPreCheckErrorEvent& OnError)
+                     const TPreCheckErrorEvent& OnError, TPreCheckRun* Run)
 {
+    TPreCheckRun ignored;
+    TPreCheckRun& run = Run ? *Run : ignored;
+    run = TPreCheckRun();
     if (!QFileInfo(FileName).isFile() || !Document)
         return pcrPassed;
 
@@ -494,8 +519,10 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
 
     const QJsonObject tableDefinitions = Document->value(QLatin1String("tableDefinitions")).toObject();
     if (const std::optional<TFindings> found =
-            CheckInPieces(FileName, file.pos(), tableDefinitions, CheckFields, TableGroup))
+            CheckInPieces(FileName, file.pos(), tableDefinitions, CheckFields, TableGroup, run.Split)) {
+        run.ValidUtf8 = true; // every piece was read and valid
         return Report(*found, CheckFields, OnError);
+    }
 
     // A file that is not UTF-8 as a whole gets no findings (a sequence cut off at its end counts too): the
     // bytes are judged as the lines are read, and what the lines gave counts only once the whole file passed.
@@ -518,5 +545,6 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     }
     if (const int judged = judgeBytes(); judged != pcrPassed)
         return judged;
+    run.ValidUtf8 = true;
     return Report(checker.Found(), CheckFields, OnError);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The line-by-line format pre-check of a plain filing file against the table-definitions document.
+#include "services/Parallel.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <functional>
@@ -19,8 +21,16 @@ enum TPreCheckResult : int {
     pcrReadFailed = -2, // the file exists but cannot be read; nothing was reported
 };
 
+// How a pre-check ran.
+struct TPreCheckRun
+{
+    Parallel::TSplitRun Split;
+    bool ValidUtf8 = false; // the whole file was read and is valid UTF-8
+};
+
 // Checks every line of FileName. Document may be null (absent). TableGroup is "X00", "C00", another table
 // code, or empty. OnError, when set, is called at most once with the whole report; any result other than
-// pcrPassed means the file must not be loaded. A malformed document raises EAppError.
+// pcrPassed means the file must not be loaded. A malformed document raises EAppError. Run, when given, tells
+// how the check ran.
 int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool CheckFields, const QString& TableGroup,
-                     const TPreCheckErrorEvent& OnError);
+                     const TPreCheckErrorEvent& OnError, TPreCheckRun* Run = nullptr);

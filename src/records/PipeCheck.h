@@ -7,6 +7,8 @@ struct TPipeCheck
 {
     bool PipeCheckPending = true;
     bool PipeDelimitedData = false;
+    // Every line of the run is known to be valid UTF-8, so the lines need not be checked one by one.
+    bool LinesValidUtf8 = false;
 
     // Three or more "|" in the first record make the run delimited; undecodable bytes do not.
     bool IsPipeDelimited(const QByteArray& bytes);

@@ -82,6 +82,7 @@ void TStructFile::SetDataFileName(const QString& fileName)
     if (FActive)
         Close();
     FFileName = fileName;
+    m_linesValid = false;
 }
 
 void TStructFile::AddFeedBack(TStructRecord* structRecord)
@@ -266,6 +267,7 @@ bool TStructFile::Execute()
     try {
         m_pipe.PipeCheckPending = !m_isPiece;
         m_pipe.PipeDelimitedData = m_isPiece && m_piecePipe;
+        m_pipe.LinesValidUtf8 = m_linesValid;
         if (FActive)
             Close();
         Open();

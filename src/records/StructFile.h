@@ -69,6 +69,11 @@ public:
     void Prior() {}
     void Last() {}
 
+    // Whether every line of the data file is known to be valid UTF-8 (a check of the whole file proved it),
+    // which spares the record sets their own check of each line. Reset when the file name changes.
+    bool LinesValidUtf8() const { return m_linesValid; }
+    void SetLinesValidUtf8(bool valid) { m_linesValid = valid; }
+
     // The "|"-delimited decision of the current run, shared by every record set it feeds.
     TPipeCheck& PipeCheck() { return m_pipe; }
 
@@ -105,6 +110,7 @@ private:
     QByteArray FCurrentRecordBytes;
 
     int m_lineEnd = 2;
+    bool m_linesValid = false;
     bool m_isPiece = false;
     qint64 m_pieceBegin = 0;
     qint64 m_pieceEnd = 0;

@@ -8,74 +8,25 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTextStream>
-#include <QThreadStorage>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
-
-// Records are written one after the other into large blocks instead of one allocation each: a million
-// small allocations cost more to make and to free than the records take to cut, and the blocks are backed
-// by huge pages where the system offers them, which spares most page faults. Each thread fills a block of
-// its own; every set that wrote into a block keeps it.
-struct TRecordBlock
-{
-    static constexpr qsizetype kSize = 2 << 20;
-
-    TRecordBlock() : Data(Allocate())
-    {
-        if (!Data)
-            throw std::bad_alloc();
-    }
-    ~TRecordBlock() { std::free(Data); }
-    TRecordBlock(const TRecordBlock&) = delete;
-    TRecordBlock& operator=(const TRecordBlock&) = delete;
-
-    char* const Data;
-    const qsizetype Size = kSize;
-    qsizetype Used = 0;
-
-private:
-    static char* Allocate()
-    {
-#ifdef Q_OS_LINUX
-        // Aligned to its size, so that the system can back it with huge pages.
-        auto* data = static_cast<char*>(std::aligned_alloc(kSize, kSize));
-        if (data)
-            madvise(data, kSize, MADV_HUGEPAGE);
-        return data;
-#else
-        return static_cast<char*>(std::malloc(kSize));
-#endif
-    }
-};
 
 namespace {
 
-// The calling thread's block being filled.
-#if defined(Q_OS_WIN) && defined(__MINGW32__)
-// MinGW's thread_local destructors can run after the thread's emulated TLS is gone (a crash as a worker thread
-// ends); Qt's thread storage lets go of the block safely when the thread has ended.
-QThreadStorage<std::shared_ptr<TRecordBlock>> g_threadBlocks;
-std::shared_ptr<TRecordBlock>& CurrentBlock() { return g_threadBlocks.localData(); }
-#else
-thread_local std::shared_ptr<TRecordBlock> t_block;
-std::shared_ptr<TRecordBlock>& CurrentBlock() { return t_block; }
-#endif
-
-// Word `index` of the head of a record stored with its field ends: 0 is the field count, i the end of field i.
-quint16 HeadWord(const char* stored, int index)
-{
-    quint16 word = 0;
-    std::memcpy(&word, stored + sizeof word * index, sizeof word);
-    return word;
-}
+// How a record's fields lie in its stored bytes.
+enum TRecordTag : quint8 {
+    // A "|"-delimited record stored as its pieces: a field is its piece, with blanks after it up to the
+    // field's length when it is shorter. The stored form of the record is every field one after the other.
+    // Its word is where the ASCII run at the end of its bytes starts.
+    rtPadOnRead = 0,
+    // The fields are the pieces at the stored ends, as they are.
+    rtExact = 1,
+    // No ends: the fields are cut from the record by the lengths of the layout.
+    rtFixed = 2,
+};
 
 const QString kLineNoField = QStringLiteral("FromLineNo");
 
@@ -117,38 +68,154 @@ TStructRecord::~TStructRecord()
 
 void TStructRecord::ReleaseRecords()
 {
-    FRecordBytesList.clear();
-    m_withEnds.clear();
-    m_blocks.clear();
+    m_store.Clear();
+    ShowRecord(-1);
 }
 
-QByteArrayView TStructRecord::RecordView(qsizetype index) const
+void TStructRecord::ShowRecord(qsizetype index)
 {
-    const QByteArray& stored = FRecordBytesList.at(index);
-    if (!m_withEnds[index])
-        return stored;
-    return QByteArrayView(stored).sliced(sizeof(quint16) * (1 + HeadWord(stored.constData(), 0)));
+    m_shown = index;
+    ++m_stamp; // every field reads its value again when it is next asked for
 }
 
-char* TStructRecord::AllocateInBlock(qsizetype bytes)
+qsizetype TStructRecord::Units(QByteArrayView bytes)
 {
-    // Records with field ends are far smaller than a block.
-    Q_ASSERT(bytes <= TRecordBlock::kSize);
-    std::shared_ptr<TRecordBlock>& block = CurrentBlock();
-    if (!block || block->Size - block->Used < bytes)
-        block = std::make_shared<TRecordBlock>();
-    if (m_blocks.empty() || m_blocks.back() != block)
-        m_blocks.push_back(block);
-    char* at = block->Data + block->Used;
-    block->Used += bytes;
-    return at;
+    return Utf8Bytes::IsAscii(bytes) ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
 }
 
-void TStructRecord::AppendRecord(const QByteArray& stored, bool withEnds)
+void TStructRecord::ShowField(int index, TXField& field) const
 {
-    FRecordBytesList.append(stored);
-    m_withEnds.push_back(withEnds);
-    FCount = static_cast<int>(FRecordBytesList.size());
+    if (m_shown < 0 || m_shown >= m_store.Count()) {
+        field.ResetField();
+        return;
+    }
+    if (m_viewStamp != m_stamp) { // the first field read of this record
+        m_view = m_store.View(m_shown);
+        m_viewEnds = m_store.Ends(m_shown);
+        m_viewTag = m_store.Tag(m_shown);
+        m_viewAsciiFrom = m_viewTag == rtPadOnRead ? m_store.Word(m_shown) : m_view.size();
+        m_viewStamp = m_stamp;
+    }
+    if (m_viewTag != rtFixed && m_viewEnds.size() == FieldCount()) {
+        const qsizetype from = index == 0 ? 0 : m_viewEnds[index - 1];
+        const QByteArrayView piece = m_view.sliced(from, m_viewEnds[index] - from);
+        const bool ascii = from >= m_viewAsciiFrom || Utf8Bytes::IsAscii(piece);
+        if (m_viewTag == rtPadOnRead) {
+            const qsizetype units = ascii ? piece.size() : Utf8Bytes::Utf16Length(piece);
+            if (units < field.DataLen()) {
+                field.AssignBytes(piece, field.DataLen() - units);
+                field.FAscii = ascii;
+                return;
+            }
+        }
+        field.ShowStoredBytes(piece);
+        field.FAscii = ascii;
+        return;
+    }
+    if (m_cutStamp != m_stamp) {
+        CutByLayout(StoredForm(m_shown));
+        m_cutStamp = m_stamp;
+    }
+    field.SetAsBytes(m_cut[static_cast<std::size_t>(index)]);
+}
+
+QByteArray TStructRecord::StoredForm(qsizetype index) const
+{
+    const QByteArrayView bytes = m_store.View(index);
+    if (m_store.Tag(index) != rtPadOnRead)
+        return bytes.toByteArray();
+    const TRecordStore::TEnds ends = m_store.Ends(index);
+    QByteArray form;
+    form.reserve(bytes.size() + 16);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < ends.size(); ++i) {
+        const QByteArrayView piece = bytes.sliced(from, ends[i] - from);
+        form.append(piece);
+        if (i < FieldCount()) {
+            const qsizetype units = Units(piece);
+            if (units < FFields[i]->DataLen())
+                form.append(FFields[i]->DataLen() - units, ' ');
+        }
+        from = ends[i];
+    }
+    return form;
+}
+
+void TStructRecord::CutByLayout(const QByteArray& record) const
+{
+    // Stored records are always valid UTF-8 (they were either checked or encoded), so the fields can be cut
+    // from the bytes by counting code units from the lead bytes; a cut inside a surrogate pair, or a length
+    // that is not positive, leaves the record to the text reading.
+    m_cut.assign(static_cast<std::size_t>(FieldCount()), QByteArray());
+    const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(record);
+    const qsizetype size = record.size();
+    qsizetype pos = 0;
+    bool byText = false;
+    for (int i = 0; i < FieldCount() && !byText; ++i) {
+        const qsizetype length = FFields[i]->DataLen();
+        if (length <= 0) {
+            byText = true;
+            break;
+        }
+        if (pos >= size)
+            continue;
+        const qsizetype end =
+            pos >= asciiFrom ? std::min(size, pos + length) : Utf8Bytes::UnitsEnd(record, pos, length);
+        if (end < 0) {
+            byText = true;
+            break;
+        }
+        m_cut[static_cast<std::size_t>(i)] = record.mid(pos, end - pos);
+        pos = end;
+    }
+    if (!byText)
+        return;
+    const QString text = StructText::FromUtf8(record);
+    pos = 0;
+    for (int i = 0; i < FieldCount(); ++i) {
+        const qsizetype length = FFields[i]->DataLen();
+        m_cut[static_cast<std::size_t>(i)] = pos < text.size() ? text.mid(pos, length).toUtf8() : QByteArray();
+        pos += length;
+    }
+}
+
+void TStructRecord::KeepStoredForms()
+{
+    // Records read with blanks up to the lengths of this layout are given those blanks before it changes.
+    bool any = false;
+    for (qsizetype i = 0; i < m_store.Count() && !any; ++i)
+        any = m_store.Tag(i) == rtPadOnRead;
+    if (!any)
+        return;
+    TRecordStore kept;
+    kept.Reserve(m_store.Count());
+    std::vector<qsizetype> ends;
+    for (qsizetype i = 0; i < m_store.Count(); ++i) {
+        const QByteArrayView bytes = m_store.View(i);
+        const TRecordStore::TEnds stored = m_store.Ends(i);
+        if (m_store.Tag(i) != rtPadOnRead) {
+            ends.resize(static_cast<std::size_t>(stored.size()));
+            for (qsizetype f = 0; f < stored.size(); ++f)
+                ends[static_cast<std::size_t>(f)] = stored[f];
+            kept.Append(bytes, ends, m_store.Tag(i));
+            continue;
+        }
+        const QByteArray form = StoredForm(i);
+        ends.clear();
+        qsizetype from = 0;
+        qsizetype end = 0;
+        for (qsizetype f = 0; f < stored.size(); ++f) {
+            const qsizetype units = Units(bytes.sliced(from, stored[f] - from));
+            end += stored[f] - from;
+            if (f < FieldCount() && units < FFields[f]->DataLen())
+                end += FFields[f]->DataLen() - units;
+            ends.push_back(end);
+            from = stored[f];
+        }
+        kept.Append(form, ends, rtExact);
+    }
+    m_store = std::move(kept);
+    ShowRecord(m_shown);
 }
 
 void TStructRecord::Loaded()
@@ -200,6 +267,7 @@ void TStructRecord::SetLoadDataFromDFS(bool value)
 
 void TStructRecord::ClearFieldList()
 {
+    KeepStoredForms();
     FFieldDefine.clear();
     FFields.clear();
     FMisMatchList.clear();
@@ -214,6 +282,7 @@ void TStructRecord::AppendField(const TRecordDef& def)
     const int index = static_cast<int>(FFields.size());
     FFieldDefine.append(def);
     FFields.push_back(std::make_unique<TXField>(def, this));
+    FFields.back()->Attach(&m_stamp, index);
     const QString folded = def.DefName.toCaseFolded();
     const int first = m_foldedIndex.value(folded, index);
     m_foldedIndex.insert(folded, first);
@@ -403,40 +472,7 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
         OnRecordBeforeAddRecord(this, bytes);
 
     if (pipe.IsPipeDelimited(bytes)) {
-        if (AddDelimitedBytes(LineNo, bytes))
-            return;
-        const QString text = StructText::FromUtf8(bytes);
-        QString record;
-        record.reserve(FRecordLength + 8);
-        QList<int> pieceLengths;
-        pieceLengths.reserve(FieldCount());
-        bool fitsLayout = true;
-        qsizetype pos = 0;
-        for (int i = 0; i < FieldCount(); ++i) {
-            TXField& field = *FFields[i];
-            QString piece;
-            if (FAddReference && i == m_lineNoField) {
-                piece = QString::number(LineNo);
-            } else if (pos < text.size()) {
-                const qsizetype bar = text.indexOf(u'|', pos);
-                const qsizetype end = bar < 0 ? text.size() : bar;
-                piece = text.mid(pos, end - pos);
-                pos = bar < 0 ? text.size() : bar + 1;
-            }
-            if (piece.size() < field.DataLen())
-                piece.append(Spaces(field.DataLen() - static_cast<int>(piece.size())));
-            else if (piece.size() > field.DataLen())
-                fitsLayout = false;
-            field.SetAsString(piece);
-            record += piece;
-            pieceLengths.append(static_cast<int>(piece.size()));
-        }
-        QByteArray stored = record.toUtf8();
-        stored.squeeze();
-        if (!fitsLayout)
-            m_pieceLengths.insert(FRecordBytesList.size(), pieceLengths);
-        AppendRecord(stored, false);
-        FCursor = 1;
+        AddDelimitedBytes(LineNo, bytes, pipe.LinesValidUtf8);
         return;
     }
 
@@ -446,11 +482,11 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
     } else {
         stored = StructText::FromUtf8(bytes).left(FRecordLength).toUtf8();
     }
-    stored.squeeze();
-    AppendRecord(stored, false);
+    m_store.Append(stored, {}, rtFixed);
+    FCount = static_cast<int>(m_store.Count());
     FCursor = FMaintainData ? FCount : 1;
+    ShowRecord(FCursor - 1);
     try {
-        FetchDataToFields();
         if (FCheckFieldValue)
             AddMismatches();
     } catch (const std::exception&) {
@@ -458,13 +494,17 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
     }
 }
 
-bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
+void TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& line, bool knownValid)
 {
-    // The pieces are cut and padded on the bytes. That gives the bytes the text would give as long as the
-    // bytes are valid UTF-8: "|" never occurs inside a sequence, and a padded piece is its bytes and blanks.
-    const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(bytes);
-    if (asciiFrom > 0 && !Utf8Bytes::IsValid(QByteArrayView(bytes).first(asciiFrom)))
-        return false;
+    // The pieces are cut on the bytes, which gives the pieces of the text: "|" never occurs inside a UTF-8
+    // sequence. Bytes that are not UTF-8 are taken as the text decodes them.
+    QByteArray decoded;
+    if (!knownValid) {
+        const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(line);
+        if (asciiFrom > 0 && !Utf8Bytes::IsValid(QByteArrayView(line).first(asciiFrom)))
+            decoded = StructText::FromUtf8(line).toUtf8();
+    }
+    const QByteArray& bytes = decoded.isNull() ? line : decoded;
 
     char numberText[16];
     const auto [numberEnd, ec] = std::to_chars(numberText, numberText + sizeof numberText, LineNo);
@@ -472,71 +512,39 @@ bool TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& bytes)
     const QByteArrayView lineNoPiece(numberText, numberEnd - numberText);
 
     const int fieldCount = FieldCount();
-    m_pieces.resize(fieldCount);
+    m_pieces.resize(static_cast<std::size_t>(fieldCount));
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
     qsizetype pos = 0;
     qsizetype total = 0;
-    bool fitsLayout = true;
     for (int i = 0; i < fieldCount; ++i) {
-        TPiece& piece = m_pieces[i];
-        qsizetype units = 0;
+        QByteArrayView& piece = m_pieces[static_cast<std::size_t>(i)];
         if (FAddReference && i == m_lineNoField) {
-            piece.Bytes = lineNoPiece;
-            units = lineNoPiece.size();
+            piece = lineNoPiece;
         } else if (pos < size) {
             const qsizetype bar = Utf8Bytes::FindByte(data, pos, size, '|');
             const qsizetype end = bar >= 0 ? bar : size;
-            piece.Bytes = QByteArrayView(data + pos, end - pos);
-            units = pos >= asciiFrom ? piece.Bytes.size() : Utf8Bytes::Utf16Length(piece.Bytes);
+            piece = QByteArrayView(data + pos, end - pos);
             pos = bar >= 0 ? end + 1 : size;
         } else {
-            piece.Bytes = QByteArrayView();
+            piece = QByteArrayView();
         }
-        const qsizetype width = FFields[i]->DataLen();
-        piece.Pad = units < width ? width - units : 0;
-        if (units > width)
-            fitsLayout = false;
-        piece.Units = static_cast<int>(units + piece.Pad);
-        total += piece.Bytes.size() + piece.Pad;
+        total += piece.size();
     }
 
-    // Field ends are kept for a record they can describe.
-    const bool withEnds = total <= std::numeric_limits<quint16>::max() && fieldCount <= 0xFFFF;
-    const qsizetype head = withEnds ? qsizetype(sizeof(quint16)) * (1 + fieldCount) : 0;
-    // A record with its ends is written into a block; the set keeps the block as long as the record.
-    QByteArray stored = withEnds ? QByteArray::fromRawData(AllocateInBlock(head + total), head + total)
-                                 : QByteArray(total, Qt::Uninitialized);
-    char* const record = const_cast<char*>(stored.constData());
-    char* const start = record + head;
-    char* out = start;
+    const TRecordStore::TNewRecord room = m_store.AppendRoom(total, fieldCount, rtPadOnRead);
+    char* out = room.Bytes();
     for (int i = 0; i < fieldCount; ++i) {
-        const TPiece& piece = m_pieces[i];
-        if (!piece.Bytes.isEmpty())
-            std::memcpy(out, piece.Bytes.data(), piece.Bytes.size());
-        std::memset(out + piece.Bytes.size(), ' ', piece.Pad);
-        // The stored record holds the padded piece; the list below keeps these bytes until Clear().
-        FFields[i]->ShowStoredBytes(QByteArrayView(out, piece.Bytes.size() + piece.Pad));
-        out += piece.Bytes.size() + piece.Pad;
-        if (withEnds) {
-            const auto end = static_cast<quint16>(out - start);
-            std::memcpy(record + sizeof(quint16) * (1 + i), &end, sizeof end);
-        }
+        const QByteArrayView piece = m_pieces[static_cast<std::size_t>(i)];
+        if (!piece.isEmpty())
+            std::memcpy(out, piece.data(), static_cast<std::size_t>(piece.size()));
+        out += piece.size();
+        room.SetEnd(i, out - room.Bytes());
     }
-    if (withEnds) {
-        const auto fields = static_cast<quint16>(fieldCount);
-        std::memcpy(record, &fields, sizeof fields);
-    }
-    if (!fitsLayout) {
-        QList<int> pieceLengths;
-        pieceLengths.reserve(fieldCount);
-        for (const TPiece& piece : m_pieces)
-            pieceLengths.append(piece.Units);
-        m_pieceLengths.insert(FRecordBytesList.size(), pieceLengths);
-    }
-    AppendRecord(stored, withEnds);
+    room.SetWord(static_cast<quint32>(Utf8Bytes::AsciiTailStart(QByteArrayView(room.Bytes(), total))));
+    FCount = static_cast<int>(m_store.Count());
+    ShowRecord(m_store.Count() - 1);
     FCursor = 1;
-    return true;
 }
 
 qsizetype TStructRecord::Utf8Cut(QByteArrayView bytes, qsizetype units)
@@ -550,73 +558,10 @@ qsizetype TStructRecord::Utf8Cut(QByteArrayView bytes, qsizetype units)
     return Utf8Bytes::UnitsEnd(bytes, 0, units);
 }
 
-void TStructRecord::FetchDataToFields()
+void TStructRecord::ShowCursorRecord()
 {
-    if (FCursor < 1 || FCursor > FRecordBytesList.size())
-        return;
-    const QByteArrayView record = RecordView(FCursor - 1);
-    if (m_withEnds[FCursor - 1]) {
-        const char* const stored = FRecordBytesList.at(FCursor - 1).constData();
-        if (HeadWord(stored, 0) == FieldCount()) {
-            qsizetype from = 0;
-            for (int i = 0; i < FieldCount(); ++i) {
-                const quint16 end = HeadWord(stored, 1 + i);
-                FFields[i]->ShowStoredBytes(record.sliced(from, end - from));
-                from = end;
-            }
-            return;
-        }
-    }
-    // Stored records are always valid UTF-8 (they were either checked or encoded), so the fields can be cut
-    // from the bytes by counting code units from the lead bytes.
-    const auto lengths = m_pieceLengths.constFind(FCursor - 1);
-    const bool ownPieces = lengths != m_pieceLengths.cend() && lengths->size() == FieldCount();
-    const qsizetype asciiFrom = Utf8Bytes::AsciiTailStart(record);
-    const char* data = record.constData();
-    const qsizetype size = record.size();
-    // First find every cut, so that a record with a cut inside a surrogate pair is left to the text reading.
-    m_pieces.resize(FieldCount());
-    qsizetype pos = 0;
-    for (int i = 0; i < FieldCount(); ++i) {
-        const qsizetype length = ownPieces ? lengths->at(i) : FFields[i]->DataLen();
-        if (length <= 0)
-            return FetchDataToFieldsFromText();
-        TPiece& piece = m_pieces[i];
-        if (pos >= size) {
-            piece.Bytes = QByteArrayView();
-            piece.Units = -1;
-            continue;
-        }
-        const qsizetype end =
-            pos >= asciiFrom ? std::min(size, pos + length) : Utf8Bytes::UnitsEnd(record, pos, length);
-        if (end < 0)
-            return FetchDataToFieldsFromText();
-        piece.Bytes = QByteArrayView(data + pos, end - pos);
-        piece.Units = 0;
-        pos = end;
-    }
-    for (int i = 0; i < FieldCount(); ++i) {
-        if (m_pieces[i].Units < 0)
-            FFields[i]->ResetField();
-        else
-            FFields[i]->ShowStoredBytes(m_pieces[i].Bytes);
-    }
-}
-
-void TStructRecord::FetchDataToFieldsFromText()
-{
-    if (FCursor < 1 || FCursor > FRecordBytesList.size())
-        return;
-    const QString text = StructText::FromUtf8(RecordView(FCursor - 1).toByteArray());
-    const auto lengths = m_pieceLengths.constFind(FCursor - 1);
-    const bool ownPieces = lengths != m_pieceLengths.cend() && lengths->size() == FieldCount();
-    qsizetype pos = 0;
-    for (int i = 0; i < FieldCount(); ++i) {
-        TXField& field = *FFields[i];
-        const qsizetype length = ownPieces ? lengths->at(i) : field.DataLen();
-        field.SetAsString(pos < text.size() ? text.mid(pos, length) : QString());
-        pos += length;
-    }
+    if (FCursor >= 1 && FCursor <= m_store.Count())
+        ShowRecord(FCursor - 1);
 }
 
 void TStructRecord::AddMismatches()
@@ -633,21 +578,16 @@ void TStructRecord::AddMismatches()
 void TStructRecord::Clear()
 {
     ReleaseRecords();
-    m_pieceLengths.clear();
     FMisMatchList.clear();
     FCount = 0;
-    for (const auto& field : FFields)
-        field->ResetField();
     FUniqueList.clear();
 }
 
 QByteArray TStructRecord::CurrentRecordBytes() const
 {
-    if (!FActiveRecord || FCursor < 1 || FCursor > FRecordBytesList.size())
+    if (!FActiveRecord || FCursor < 1 || FCursor > m_store.Count())
         return {};
-    if (!m_withEnds[FCursor - 1])
-        return FRecordBytesList.at(FCursor - 1);
-    return RecordView(FCursor - 1).toByteArray();
+    return StoredForm(FCursor - 1);
 }
 
 void TStructRecord::RequireActive() const
@@ -661,7 +601,7 @@ void TStructRecord::First()
     RequireActive();
     if (FCount > 0) {
         FCursor = 1;
-        FetchDataToFields();
+        ShowCursorRecord();
         if (OnRecordScrollBytes)
             OnRecordScrollBytes(this, CurrentRecordBytes());
         FEof = false;
@@ -684,7 +624,7 @@ void TStructRecord::Next()
         FEof = true;
     } else {
         ++FCursor;
-        FetchDataToFields();
+        ShowCursorRecord();
         if (OnRecordScrollBytes)
             OnRecordScrollBytes(this, CurrentRecordBytes());
     }
@@ -704,7 +644,7 @@ void TStructRecord::Prior()
         return;
     }
     FCursor = std::min(FCursor - 1, FCount);
-    FetchDataToFields();
+    ShowCursorRecord();
     if (OnRecordScrollBytes)
         OnRecordScrollBytes(this, CurrentRecordBytes());
     FEof = FCount == 1;
@@ -718,7 +658,7 @@ void TStructRecord::Last()
         return;
     }
     FCursor = FCount;
-    FetchDataToFields();
+    ShowCursorRecord();
     if (OnRecordScrollBytes)
         OnRecordScrollBytes(this, CurrentRecordBytes());
     FEof = true;
@@ -740,41 +680,24 @@ std::unique_ptr<TStructRecord> TStructRecord::Slice(int first, int count) const
     slice->FRecordLength = FRecordLength;
     slice->FActiveRecord = FActiveRecord;
 
-    const qsizetype from = std::clamp<qsizetype>(first, 0, FRecordBytesList.size());
-    const qsizetype take = std::clamp<qsizetype>(count, 0, FRecordBytesList.size() - from);
-    slice->FRecordBytesList = FRecordBytesList.mid(from, take);
-    slice->m_withEnds.assign(m_withEnds.begin() + from, m_withEnds.begin() + from + take);
-    slice->m_blocks = m_blocks;
-    for (auto it = m_pieceLengths.cbegin(); it != m_pieceLengths.cend(); ++it)
-        if (it.key() >= from && it.key() < from + take)
-            slice->m_pieceLengths.insert(it.key() - from, it.value());
-    slice->FCount = static_cast<int>(take);
+    slice->m_store = m_store.Slice(first, count);
+    slice->FCount = static_cast<int>(slice->m_store.Count());
     return slice;
 }
 
-void TStructRecord::ReserveRecords(int count)
-{
-    FRecordBytesList.reserve(count);
-    m_withEnds.reserve(count);
-}
+void TStructRecord::ReserveRecords(int count) { m_store.Reserve(count); }
 
 void TStructRecord::TakeRecords(TStructRecord& piece)
 {
-    if (piece.FRecordBytesList.isEmpty())
+    if (piece.m_store.Count() == 0)
         return;
-    const qsizetype offset = FRecordBytesList.size();
-    FRecordBytesList.append(std::move(piece.FRecordBytesList));
-    m_withEnds.insert(m_withEnds.end(), piece.m_withEnds.begin(), piece.m_withEnds.end());
-    m_blocks.insert(m_blocks.end(), piece.m_blocks.begin(), piece.m_blocks.end());
-    for (auto it = piece.m_pieceLengths.cbegin(); it != piece.m_pieceLengths.cend(); ++it)
-        m_pieceLengths.insert(it.key() + offset, it.value());
+    m_store.Take(piece.m_store);
     FMisMatchList.append(piece.FMisMatchList);
     FUniqueList.unite(piece.FUniqueList);
-    FCount = static_cast<int>(FRecordBytesList.size());
+    FCount = static_cast<int>(m_store.Count());
     piece.Clear();
     // A delimited add leaves the cursor on the first record and the fields on the added one.
-    FCursor = FCount;
-    FetchDataToFields();
+    ShowRecord(m_store.Count() - 1);
     FCursor = 1;
 }
 

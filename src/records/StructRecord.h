@@ -1,7 +1,9 @@
 #pragma once
 // A record set: the layout built from a field-definition text, its typed fields, and every record
-// it took, stored as UTF-8 bytes. Fed by a linked record file or by the data rows of its own text.
+// it took, stored as UTF-8 bytes. Fed by a linked record file or by the data rows of its own text. The fields
+// show the record under the cursor; each field is cut from it only when it is read.
 #include "PipeCheck.h"
+#include "RecordStore.h"
 #include "XField.h"
 
 #include <QByteArray>
@@ -17,7 +19,6 @@
 #include <vector>
 
 class TStructFile;
-struct TRecordBlock;
 
 using TRecordFetchBytesEvent =
     std::function<void(QObject* Sender, int LineNo, const QByteArray& CurrentRecord, bool& AcceptData)>;
@@ -96,6 +97,9 @@ public:
     void TakeRecords(TStructRecord& piece);
     // Room for this many records in all, so that joining pieces does not grow the list step by step.
     void ReserveRecords(int count);
+    // About this many bytes of records are coming (a piece of a file being loaded), so that they are
+    // stored in large blocks from the first one.
+    void ExpectRecordBytes(qint64 bytes) { m_store.ExpectBytes(bytes); }
 
     // Fields
     TXField& FieldByName(const QString& aName) const;
@@ -129,11 +133,10 @@ private:
     void AppendField(const TRecordDef& def);
     void AppendLineNoField();
     void ApplyUnique();
-    bool AddDelimitedBytes(int LineNo, const QByteArray& bytes);
+    void AddDelimitedBytes(int LineNo, const QByteArray& line, bool knownValid);
     // Bytes of the first `units` UTF-16 code units, or -1 when they cannot be cut from the bytes alone.
     static qsizetype Utf8Cut(QByteArrayView bytes, qsizetype units);
-    void FetchDataToFields();
-    void FetchDataToFieldsFromText();
+    static qsizetype Units(QByteArrayView bytes);
     void AddMismatches();
     int FieldIndex(const QString& aName) const;
     QString KeyOfCurrentRecord() const;
@@ -142,11 +145,18 @@ private:
     QString AllRecords(const std::function<QString()>& renderRecord);
     void RequireActive() const;
     void ReleaseRecords();
-    // The bytes of stored record `index` (0-based), without the field ends stored in front of them.
-    QByteArrayView RecordView(qsizetype index) const;
-    void AppendRecord(const QByteArray& stored, bool withEnds);
-    // Room for a record of `bytes` in the calling thread's block, which this set then keeps.
-    char* AllocateInBlock(qsizetype bytes);
+    // The fields show stored record `index` (0-based; -1: none) from now on.
+    void ShowRecord(qsizetype index);
+    void ShowCursorRecord();
+    // Gives field `index` the value it has in the record shown; called by the field when it is read.
+    friend class TXField;
+    void ShowField(int index, TXField& field) const;
+    // The record as one run of bytes: its fields one after the other.
+    QByteArray StoredForm(qsizetype index) const;
+    // Fills m_cut with the fields of `record` cut by the lengths of the layout.
+    void CutByLayout(const QByteArray& record) const;
+    // Before the layout changes: records whose blanks come from the layout are stored with them.
+    void KeepStoredForms();
 
     bool m_loading = true;
     bool FActiveRecord = false;
@@ -169,7 +179,6 @@ private:
     QList<int> FPrimary; // key fields as indexes into FFields
     QString FPrimayFields;
     int FRecordLength = 0;
-    QList<QByteArray> FRecordBytesList;
     QPointer<TStructFile> FStructFile;
     QString FUniqueFields;
     QSet<QString> FUniqueList;
@@ -177,20 +186,18 @@ private:
     int m_lineNoField = -1;            // index of FromLineNo while it exists
     QHash<QString, int> m_nameIndex;   // field name as defined -> first field of that name, any case
     QHash<QString, int> m_foldedIndex; // case-folded name -> first field
-    // Piece lengths of delimited records whose pieces did not fit their fields, by record index;
-    // every other record follows the positions of the layout.
-    QHash<qsizetype, QList<int>> m_pieceLengths;
     TPipeCheck m_pipe; // used when the set is fed without a record file
-    struct TPiece
-    {
-        QByteArrayView Bytes;
-        qsizetype Pad = 0;
-        int Units = 0;
-    };
-    std::vector<TPiece> m_pieces; // one record's pieces while it is cut; reused
-    // A delimited record is stored behind the number of its fields and where each of them ends (quint16
-    // each), so that fetching it cuts nothing; these records are marked here.
-    std::vector<bool> m_withEnds;
-    // The blocks these records are written into (shared with slices and with the set they are joined to).
-    std::vector<std::shared_ptr<TRecordBlock>> m_blocks;
+    std::vector<QByteArrayView> m_pieces; // one record's pieces while it is added; reused
+    TRecordStore m_store;
+    qsizetype m_shown = -1; // the record the fields show
+    quint64 m_stamp = 0;    // changes whenever the fields are to read the record shown again
+    // The fields of the record shown when they cannot be taken at its ends.
+    mutable std::vector<QByteArray> m_cut;
+    mutable quint64 m_cutStamp = ~quint64(0);
+    // Where the record shown lies in the store, once a field of it was read.
+    mutable QByteArrayView m_view;
+    mutable TRecordStore::TEnds m_viewEnds;
+    mutable quint8 m_viewTag = 0;
+    mutable qsizetype m_viewAsciiFrom = 0; // every byte from here on is ASCII
+    mutable quint64 m_viewStamp = ~quint64(0);
 };

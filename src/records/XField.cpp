@@ -1,5 +1,6 @@
 #include "XField.h"
 
+#include "StructFile.h"
 #include "services/Utf8Bytes.h"
 
 #include <QDate>
@@ -110,6 +111,21 @@ TXField::TXField(const TRecordDef& recordDef, TStructRecord* owner)
     : FDataType(DataTypeFromWord(recordDef.DefType)), FFieldName(recordDef.DefName), FLength(recordDef.DefLength),
       FOwner(owner), FRemark(recordDef.DefRemark)
 {
+}
+
+void TXField::Refresh() const
+{
+    MarkRead();
+    // Reading a value is const; the field takes it from its set as though it had always had it.
+    FOwner->ShowField(FIndex, const_cast<TXField&>(*this));
+}
+
+bool TXField::IsAsciiValue() const
+{
+    Sync();
+    if (FAscii < 0)
+        FAscii = Utf8Bytes::IsAscii(BytesView());
+    return FAscii > 0;
 }
 
 void TXField::TakeStoredBytes() const

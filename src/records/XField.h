@@ -37,14 +37,20 @@ public:
 
     const QByteArray& AsBytes() const
     {
+        Sync();
         if (FShowsStored)
             TakeStoredBytes();
         return FDataBytes;
     }
     // The value's bytes without copying them out of a stored record.
-    QByteArrayView BytesView() const { return FShowsStored ? FStored : QByteArrayView(FDataBytes); }
+    QByteArrayView BytesView() const
+    {
+        Sync();
+        return FShowsStored ? FStored : QByteArrayView(FDataBytes);
+    }
     void SetAsBytes(const QByteArray& bytes)
     {
+        MarkRead();
         FShowsStored = false;
         FDataBytes = bytes;
     }
@@ -55,9 +61,13 @@ public:
     // the bytes alive and resets the field before it frees them.
     void ShowStoredBytes(QByteArrayView bytes)
     {
+        MarkRead();
         FStored = bytes;
         FShowsStored = true;
     }
+
+    // Whether the value's bytes are all ASCII; judged once per value.
+    bool IsAsciiValue() const;
 
     // Decoded and padded on the right with spaces to DataLen; a longer value comes back whole.
     QString AsString() const;
@@ -65,6 +75,7 @@ public:
     int CompareAsString(QStringView other) const;
     void SetAsString(const QString& text)
     {
+        MarkRead();
         FShowsStored = false;
         FDataBytes = text.toUtf8();
     }
@@ -85,12 +96,34 @@ public:
     void FillFieldWithChar(QChar ch);
     void ResetField()
     {
+        MarkRead();
         FShowsStored = false;
         FDataBytes.clear();
     }
 
 private:
+    friend class TStructRecord;
     void TakeStoredBytes() const;
+    // A field of a record set takes its value from the record shown when it is first read after the set
+    // showed another one (the set's stamp changed); a value set on the field counts until then.
+    void Sync() const
+    {
+        if (FOwnerStamp && FStamp != *FOwnerStamp)
+            Refresh();
+    }
+    void Refresh() const;
+    void MarkRead() const
+    {
+        FAscii = -1;
+        if (FOwnerStamp)
+            FStamp = *FOwnerStamp;
+    }
+    void Attach(const quint64* ownerStamp, int index)
+    {
+        FOwnerStamp = ownerStamp;
+        FIndex = index;
+        MarkRead();
+    }
 
     mutable QByteArray FDataBytes;
     QByteArrayView FStored; // the value while FShowsStored
@@ -100,10 +133,15 @@ private:
     qint32 FLength;
     TStructRecord* FOwner;
     QString FRemark;
+    const quint64* FOwnerStamp = nullptr; // the set's stamp, for a field of a record set
+    mutable quint64 FStamp = 0;
+    int FIndex = -1;
+    mutable qint8 FAscii = -1; // whether the value is ASCII; -1: not judged yet
 };
 
 inline void TXField::AssignBytes(QByteArrayView bytes, qsizetype padSpaces)
 {
+    MarkRead();
     FShowsStored = false;
     const qsizetype total = bytes.size() + padSpaces;
     if (total == 0) {

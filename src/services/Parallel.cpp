@@ -6,13 +6,8 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace Parallel {
 
@@ -23,18 +18,32 @@ std::atomic<qint64> g_minPiece{0};
 constexpr qint64 kDefaultMinPiece = 1 << 20;
 constexpr qint64 kBlock = 1 << 20;
 
-// Threads that store many small records grow their heaps, and with glibc's default of small steps every
-// step holds up the page faults of all other threads, so that they mostly wait. Steps of 64 MiB let them
-// run side by side; memory that is never touched does not count.
-void WidenHeapSteps()
-{
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
-#endif
-}
-
 } // namespace
+
+const char* OnePassText(TOnePass reason)
+{
+    switch (reason) {
+    case TOnePass::None:
+        return "split";
+    case TOnePass::OneThread:
+        return "one thread";
+    case TOnePass::OnePiece:
+        return "too small to cut";
+    case TOnePass::NotLineMode:
+        return "records of fixed length";
+    case TOnePass::NotDelimited:
+        return "first line not delimited";
+    case TOnePass::FindingsLimit:
+        return "limit of findings reached";
+    case TOnePass::PieceFailed:
+        return "a piece failed";
+    case TOnePass::NotUtf8:
+        return "not UTF-8";
+    case TOnePass::DocumentDiffers:
+        return "document copy differs";
+    }
+    return "?";
+}
 
 int ThreadCount()
 {
@@ -60,7 +69,6 @@ void For(int count, const std::function<void(int index)>& task)
         }
     };
     std::vector<std::thread> threads;
-    WidenHeapSteps();
     const int extra = std::min(ThreadCount(), count) - 1;
     threads.reserve(std::max(0, extra));
     for (int t = 0; t < extra; ++t) {

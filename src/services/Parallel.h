@@ -8,6 +8,31 @@
 
 namespace Parallel {
 
+// Why work that can be split over threads ran in one pass.
+enum class TOnePass {
+    None,            // split: it ran in pieces or slices
+    OneThread,       // one thread
+    OnePiece,        // too small to cut
+    NotLineMode,     // records of fixed length
+    NotDelimited,    // the first line is not "|"-delimited
+    FindingsLimit,   // the findings reach the limit after which one pass stops
+    PieceFailed,     // a piece raised an error or could not be read
+    NotUtf8,         // a piece is not UTF-8
+    DocumentDiffers, // the document's copy for the threads differs from it
+};
+const char* OnePassText(TOnePass reason);
+
+// How a job that can be split ran: the pieces or slices it used (1 for one pass), and why it did not split.
+struct TSplitRun
+{
+    int Parts = 0;
+    TOnePass OnePass = TOnePass::None;
+
+    bool Split() const { return Parts > 1; }
+    static TSplitRun InParts(int parts) { return {parts, TOnePass::None}; }
+    static TSplitRun Single(TOnePass reason) { return {1, reason}; }
+};
+
 // Threads used by For: the machine's cores unless set. With one thread nothing is split.
 int ThreadCount();
 // 0 gives back the machine's count. For tests and benchmarks.

@@ -27,6 +27,7 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 #include <windows.h>
 // <windows.h> maps RegCreateKey to RegCreateKeyW; ours is a different function.
 #undef RegCreateKey
@@ -43,6 +44,9 @@
 #include <unistd.h>
 #endif
 #include <QRandomGenerator>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace Platform {
 namespace {
@@ -1252,6 +1256,29 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
     while (text.endsWith(u'\n') || text.endsWith(u'\r'))
         text.chop(1);
     return text;
+#endif
+}
+
+void* AllocateLargeBlock(std::size_t bytes)
+{
+#if defined(Q_OS_WIN)
+    return _aligned_malloc(bytes, bytes);
+#elif defined(Q_OS_LINUX)
+    void* block = std::aligned_alloc(bytes, bytes);
+    if (block)
+        madvise(block, bytes, MADV_HUGEPAGE); // only advice: without huge pages it is ordinary memory
+    return block;
+#else
+    return std::malloc(bytes);
+#endif
+}
+
+void FreeLargeBlock(void* block)
+{
+#ifdef Q_OS_WIN
+    _aligned_free(block);
+#else
+    std::free(block);
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -175,5 +176,11 @@ void UseBinaryStdStreams();
 // Reads a line from the terminal without echo, the prompt on standard error; nullopt when standard input is
 // not a terminal. The echo comes back also when the program is interrupted at the prompt (Ctrl-C).
 std::optional<QString> ReadSecretFromTerminal(const QString& prompt);
+
+// Memory for a large block of records: aligned to its size and backed by huge pages where the system
+// offers them; plain allocated memory elsewhere. Null when there is no memory. Give it back with
+// FreeLargeBlock.
+void* AllocateLargeBlock(std::size_t bytes);
+void FreeLargeBlock(void* block);
 
 } // namespace Platform

@@ -14,7 +14,7 @@ namespace Utf8Bytes {
 
 bool IsAscii(QByteArrayView bytes);
 
-// Bytes 0x80 and above, which in UTF-8 only occur inside sequences for non-ASCII characters.
+// Continuation bytes, 0x80 to 0xBF: the second and later bytes of a UTF-8 sequence, never the first.
 inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Where the ASCII run at the end of the bytes starts: every byte from there on is below 0x80.

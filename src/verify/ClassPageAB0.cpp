@@ -124,7 +124,7 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
 // The rules look at AsString() of a field: its bytes decoded and padded with blanks to its width. For the
 // usual field of ASCII bytes the same answers come from the bytes, which spares building a text for every
 // field of every row; any other field is judged on its text.
-bool IsAsciiField(const TXField& f) { return Utf8Bytes::IsAscii(f.BytesView()); }
+bool IsAsciiField(const TXField& f) { return f.IsAsciiValue(); }
 
 // Without the characters up to 32 at both ends; the padding blanks are among them.
 QByteArrayView TrimmedBytes(const TXField& f)
@@ -367,12 +367,14 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
 
 // Each slice collects texts of its own, which are added in the order of the rows. A walk only reads what
 // is shared (the tables above, the settings) and writes its own slice's fields and texts.
-void VerifyRows(TStructRecord& rows, void (*verify)(TStructRecord&, TRuleTexts&), TRuleTexts& texts)
+Parallel::TSplitRun VerifyRows(TStructRecord& rows, void (*verify)(TStructRecord&, TRuleTexts&), TRuleTexts& texts)
 {
     std::vector<TRuleTexts> slices(RowSlices::Count(rows));
-    RowSlices::Walk(rows, [&](int index, TStructRecord& slice) { verify(slice, slices[index]); });
+    const Parallel::TSplitRun run =
+        RowSlices::Walk(rows, [&](int index, TStructRecord& slice) { verify(slice, slices[index]); });
     for (const TRuleTexts& slice : slices)
         texts.Append(slice);
+    return run;
 }
 
 } // namespace
@@ -380,10 +382,11 @@ void VerifyRows(TStructRecord& rows, void (*verify)(TStructRecord&, TRuleTexts&)
 void TPIA_PAGEAB0::Verify()
 {
     TRuleTexts texts;
+    EquipmentWalk = AmountWalk = Parallel::TSplitRun();
     if (HasRows(FPageAD1))
-        VerifyRows(*FPageAD1, VerifyEquipmentRows, texts);
+        EquipmentWalk = VerifyRows(*FPageAD1, VerifyEquipmentRows, texts);
     if (HasRows(FPageAD3))
-        VerifyRows(*FPageAD3, VerifyAmountRows, texts);
+        AmountWalk = VerifyRows(*FPageAD3, VerifyAmountRows, texts);
 
     const auto file = [this](const QString& code, const QString& detail) {
         FError.Add(QStringLiteral(" \u300A") + code + QStringLiteral("\u300B "), FError.ErrorCodeText(code), detail);
@@ -431,11 +434,13 @@ std::optional<QString> WalkToOtherYear(TStructRecord& rows, const QString& dataY
 
 } // namespace
 
-std::optional<QString> FirstOtherDataYear(TStructRecord& equipment, const QString& dataYear)
+std::optional<QString> FirstOtherDataYear(TStructRecord& equipment, const QString& dataYear, Parallel::TSplitRun* run)
 {
     std::vector<std::optional<QString>> years(RowSlices::Count(equipment));
-    RowSlices::Walk(equipment,
-                    [&](int index, TStructRecord& slice) { years[index] = WalkToOtherYear(slice, dataYear); });
+    const Parallel::TSplitRun walked = RowSlices::Walk(
+        equipment, [&](int index, TStructRecord& slice) { years[index] = WalkToOtherYear(slice, dataYear); });
+    if (run)
+        *run = walked;
     for (const std::optional<QString>& year : years)
         if (year)
             return year;

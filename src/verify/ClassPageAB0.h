@@ -4,6 +4,7 @@
 // group as one finding (AD06, AD07, AD08, AD11, AD12) in its own error collection. Large sets are walked
 // in slices on several threads, with the same findings. Also the data year check of the equipment rows.
 #include "BaseLib.h"
+#include "services/Parallel.h"
 
 #include <QString>
 #include <optional>
@@ -27,6 +28,8 @@ public:
     int DetailCount() const { return FDetailCount; }
 
     QString BAN, PAGE;
+    // How the last Verify walked the equipment rows and the checked amount rows.
+    Parallel::TSplitRun EquipmentWalk, AmountWalk;
 
     // The line number as the messages show it: the source line number in seven digits.
     static QString LineNoText(const TStructRecord& record);
@@ -40,5 +43,7 @@ private:
 };
 
 // The data year check of the equipment rows: the year (A_22 as Text()) of the first row whose year is not
-// dataYear, or nothing. Without such a row the set is left as a walk until Eof leaves it.
-std::optional<QString> FirstOtherDataYear(TStructRecord& equipment, const QString& dataYear);
+// dataYear, or nothing. Without such a row the set is left as a walk until Eof leaves it. Run, when given,
+// tells how the rows were walked.
+std::optional<QString> FirstOtherDataYear(TStructRecord& equipment, const QString& dataYear,
+                                          Parallel::TSplitRun* run = nullptr);

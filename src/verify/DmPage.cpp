@@ -2,7 +2,6 @@
 
 #include "services/AESEncrypt.h"
 #include "services/AppError.h"
-#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Utf8Bytes.h"
 #include "services/VerifyLIB.h"
@@ -134,39 +133,49 @@ QList<TStructRecord*> TdmAllPages::PageRecordSets()
     return {&srGarbage, &srErrorLoading, &srPageAD1, &srPageAD2_bak, &srPageAD2, &srPageAD0};
 }
 
-void TdmAllPages::LoadFiling()
+void TdmAllPages::LoadFiling(bool linesValidUtf8)
 {
-    if (!LoadInPieces())
+    sfX01.SetLinesValidUtf8(linesValidUtf8);
+    LoadRun = LoadInPieces();
+    if (!LoadRun.Split())
         sfX01.Execute();
 }
 
-bool TdmAllPages::LoadInPieces()
+Parallel::TSplitRun TdmAllPages::LoadInPieces()
 {
+    using Parallel::TOnePass;
+    using Parallel::TSplitRun;
     const QString fileName = sfX01.DataFileName();
     const qint64 size = QFileInfo(fileName).size();
-    if (Parallel::ThreadCount() <= 1 || sfX01.FileReadMode() != fmReadLine || size <= 0)
-        return false;
+    if (Parallel::ThreadCount() <= 1)
+        return TSplitRun::Single(TOnePass::OneThread);
+    if (sfX01.FileReadMode() != fmReadLine)
+        return TSplitRun::Single(TOnePass::NotLineMode);
+    if (size <= 0)
+        return TSplitRun::Single(TOnePass::OnePiece);
     const char* lineEnd = sfX01.StructLineEnd() == 1 ? "\n" : "\r\n";
     const std::vector<qint64> offsets = Parallel::LineStartOffsets(fileName, size, Parallel::PieceBytes(size), lineEnd);
     const int pieces = static_cast<int>(offsets.size()) - 1;
+    if (offsets.empty())
+        return TSplitRun::Single(TOnePass::PieceFailed);
     if (pieces < 2)
-        return false;
+        return TSplitRun::Single(TOnePass::OnePiece);
 
     // The first line decides for the whole run whether it is "|"-delimited; only such runs are cut.
     QByteArray firstLine;
     {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
-            return false;
+            return TSplitRun::Single(TOnePass::PieceFailed);
         firstLine = file.read(offsets[1]);
         const qsizetype end = firstLine.indexOf(lineEnd);
         if (end < 0)
-            return false;
+            return TSplitRun::Single(TOnePass::PieceFailed);
         firstLine.truncate(end);
     }
     TPipeCheck pipe;
     if (!pipe.IsPipeDelimited(firstLine))
-        return false;
+        return TSplitRun::Single(TOnePass::NotDelimited);
 
     std::vector<qint64> lineEnds(pieces);
     Parallel::For(pieces, [&](int i) {
@@ -176,7 +185,7 @@ bool TdmAllPages::LoadInPieces()
     qint64 firstLineNo = 1;
     for (int i = 0; i < pieces; ++i) {
         if (lineEnds[i] < 0 || firstLineNo > std::numeric_limits<int>::max())
-            return false;
+            return TSplitRun::Single(TOnePass::PieceFailed);
         modules[i].reset(new TdmAllPages(TPieceModule{}, nullptr));
         TdmAllPages& module = *modules[i];
         module.FMainBAN = FMainBAN;
@@ -184,19 +193,23 @@ bool TdmAllPages::LoadInPieces()
         module.sfX01.SetStructLineEnd(sfX01.StructLineEnd());
         module.sfX01.SetDataFileName(fileName);
         module.sfX01.SetPiece(offsets[i], offsets[i + 1], static_cast<int>(firstLineNo), true);
+        module.sfX01.SetLinesValidUtf8(sfX01.LinesValidUtf8());
+        // Most lines are rows of one of the two sets; a set that gets none takes no memory.
+        module.srPageAD1.ExpectRecordBytes(offsets[i + 1] - offsets[i]);
+        module.srPageAD2.ExpectRecordBytes(offsets[i + 1] - offsets[i]);
         firstLineNo += lineEnds[i];
     }
     try {
         Parallel::For(pieces, [&](int i) { modules[i]->sfX01.Execute(); });
     } catch (const std::exception&) {
-        return false; // one pass raises it again, with the same text
+        return TSplitRun::Single(TOnePass::PieceFailed); // one pass raises it again, with the same text
     }
     // One pass would stop after the limit of findings; only a run below it is the same in pieces.
     int findings = FatalErrorCount;
     for (const auto& module : modules)
         findings += module->FatalErrorCount;
     if (findings >= kMaxLoadingFindings)
-        return false;
+        return TSplitRun::Single(TOnePass::FindingsLimit);
 
     sfX01.Close(); // also starts its counts afresh
     const QList<TStructRecord*> sets = PageRecordSets();
@@ -215,7 +228,7 @@ bool TdmAllPages::LoadInPieces()
         FatalErrorCount += module->FatalErrorCount;
         FatalError = FatalError || module->FatalError;
     }
-    return true;
+    return TSplitRun::InParts(pieces);
 }
 
 void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan, qint64 chosenSize)

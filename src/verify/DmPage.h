@@ -4,6 +4,7 @@
 // Created once; the verification run and the printing console clear and refill it for every file.
 #include "records/StructFile.h"
 #include "records/StructRecord.h"
+#include "services/Parallel.h"
 #include "services/VerCtrls.h"
 
 #include <QByteArrayView>
@@ -42,8 +43,11 @@ public:
 
     // Loads sfX01's data file into the page record sets as sfX01.Execute() does, with the same records,
     // findings and counts; a large "|"-delimited file is loaded in pieces on several threads. Afterwards
-    // sfX01 may be closed. Raises what Execute raises.
-    void LoadFiling();
+    // sfX01 may be closed. Raises what Execute raises. linesValidUtf8: the whole file was proved valid UTF-8
+    // (by the pre-check of this same copy), so its lines are not checked one by one.
+    void LoadFiling(bool linesValidUtf8 = false);
+    // How the last LoadFiling ran.
+    Parallel::TSplitRun LoadRun;
 
 private:
     struct TPieceModule
@@ -53,8 +57,8 @@ private:
     TdmAllPages(TPieceModule, QObject* parent);
     void SetUpRecordSets();
     QList<TStructRecord*> PageRecordSets();
-    // False when the pieces could differ from one pass; nothing is changed then.
-    bool LoadInPieces();
+    // One pass and its reason when the pieces could differ from one pass; nothing is changed then.
+    Parallel::TSplitRun LoadInPieces();
     void dmAllPagesCreate();
     void sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& CurrentRecord, bool& AcceptRecord,
                                      bool& ForceTerminate);

@@ -89,15 +89,26 @@ private:
 // A large file judged in pieces on several threads, each piece ending after an LF: an ASCII byte never
 // belongs to a sequence, so the file is UTF-8 exactly when every piece is. The first line ends in the
 // first piece. Nothing when the file is not cut or a piece cannot be read: then it is read in one pass.
-std::optional<bool> ScanInPieces(const QString& fileName, QFile& file, QByteArray& head, TFirstLine& firstLine)
+std::optional<bool> ScanInPieces(const QString& fileName, QFile& file, QByteArray& head, TFirstLine& firstLine,
+                                 Parallel::TSplitRun& run)
 {
+    using Parallel::TOnePass;
+    using Parallel::TSplitRun;
     const qint64 size = file.size();
-    if (Parallel::ThreadCount() <= 1)
+    if (Parallel::ThreadCount() <= 1) {
+        run = TSplitRun::Single(TOnePass::OneThread);
         return std::nullopt;
+    }
     const std::vector<qint64> offsets = Parallel::LineStartOffsets(fileName, size, Parallel::PieceBytes(size), "\n");
     const int pieces = static_cast<int>(offsets.size()) - 1;
-    if (pieces < 2)
+    if (pieces < 0) {
+        run = TSplitRun::Single(TOnePass::PieceFailed);
         return std::nullopt;
+    }
+    if (pieces < 2) {
+        run = TSplitRun::Single(TOnePass::OnePiece);
+        return std::nullopt;
+    }
     std::vector<char> valid(pieces, 0);
     std::vector<char> read(pieces, 0);
     Parallel::For(pieces, [&](int i) {
@@ -111,18 +122,22 @@ std::optional<bool> ScanInPieces(const QString& fileName, QFile& file, QByteArra
         read[i] = !scan.ReadFailed;
         valid[i] = scan.Valid;
     });
+    run = TSplitRun::Single(TOnePass::PieceFailed);
     if (std::count(read.begin(), read.end(), 1) != pieces)
         return std::nullopt;
     const qint64 headSize = std::min<qint64>(kHeadSize, size);
     if (!file.seek(0) || (head = file.read(headSize)).size() != headSize)
         return std::nullopt;
+    run = TSplitRun::InParts(pieces);
     return std::count(valid.begin(), valid.end(), 1) == pieces;
 }
 
 } // namespace
 
-bool PlainFileCheck(const QString& fileName, const QString& ban)
+bool PlainFileCheck(const QString& fileName, const QString& ban, Parallel::TSplitRun* run)
 {
+    Parallel::TSplitRun ignored;
+    Parallel::TSplitRun& how = run ? *run : ignored;
     // Opened so that a FIFO or device put in the file's place cannot hold the program.
     QFile file;
     qint64 size = 0;
@@ -131,7 +146,7 @@ bool PlainFileCheck(const QString& fileName, const QString& ban)
 
     QByteArray head;
     TFirstLine firstLine;
-    std::optional<bool> valid = ScanInPieces(fileName, file, head, firstLine);
+    std::optional<bool> valid = ScanInPieces(fileName, file, head, firstLine, how);
     if (!valid) {
         head.clear();
         firstLine = TFirstLine();

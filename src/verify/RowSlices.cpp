@@ -13,12 +13,13 @@ int Count(const TStructRecord& rows)
     return (rows.Count() + kRows - 1) / kRows;
 }
 
-void Walk(TStructRecord& rows, const std::function<void(int index, TStructRecord& slice)>& walk)
+Parallel::TSplitRun Walk(TStructRecord& rows, const std::function<void(int index, TStructRecord& slice)>& walk)
 {
     const int count = Count(rows);
     if (count == 1) {
         walk(0, rows);
-        return;
+        return Parallel::TSplitRun::Single(Parallel::ThreadCount() == 1 ? Parallel::TOnePass::OneThread
+                                                                        : Parallel::TOnePass::OnePiece);
     }
     Parallel::For(count, [&](int index) {
         // Made on the walking thread: taking a slice's share of the records is work too.
@@ -27,6 +28,7 @@ void Walk(TStructRecord& rows, const std::function<void(int index, TStructRecord
     });
     // With more than one row, Next() past the last one leaves the set as Last() does.
     rows.Last();
+    return Parallel::TSplitRun::InParts(count);
 }
 
 } // namespace RowSlices

@@ -1,6 +1,8 @@
 #pragma once
 // Walking the rows of a large record set in slices on several threads. Every slice is a set of its own
 // over a run of the rows, with fields of its own, so the walks share nothing but the stored bytes.
+#include "services/Parallel.h"
+
 #include <functional>
 
 class TStructRecord;
@@ -16,7 +18,7 @@ int Count(const TStructRecord& rows);
 // Calls walk(index, slice) for each of the Count(rows) slices, on several threads, waits for all and
 // rethrows the exception of the lowest slice; then leaves `rows` as a walk from First() until Eof does:
 // the cursor and the fields on the last row, Eof, not Bof. A set of one slice is walked itself, as
-// walk(0, rows). Nothing else may change `rows` meanwhile.
-void Walk(TStructRecord& rows, const std::function<void(int index, TStructRecord& slice)>& walk);
+// walk(0, rows). Nothing else may change `rows` meanwhile. Tells how the rows were walked.
+Parallel::TSplitRun Walk(TStructRecord& rows, const std::function<void(int index, TStructRecord& slice)>& walk);
 
 } // namespace RowSlices

@@ -212,12 +212,15 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     // Format pre-check; its findings go to the message board.
     CurrentPrompter().updateWait(QStringLiteral("檢查格式…"));
     CurrentPrompter().processEvents();
-    const int precheck = PreCheckDataFile(scratch, m_definitions, true, QStringLiteral("X00"),
-                                          [&report](QObject*, const QString& message) {
-                                              report.messageBoard = message;
-                                              CloseWaitMessage();
-                                              CurrentPrompter().showMessageBoard(message);
-                                          });
+    TPreCheckRun precheckRun;
+    const int precheck = PreCheckDataFile(
+        scratch, m_definitions, true, QStringLiteral("X00"),
+        [&report](QObject*, const QString& message) {
+            report.messageBoard = message;
+            CloseWaitMessage();
+            CurrentPrompter().showMessageBoard(message);
+        },
+        &precheckRun);
     report.precheckResult = precheck;
     if (precheck == pcrNotUtf8) {
         ShowErrorMsg(QStringLiteral("媒申檔案：") + ban + kExt +
@@ -246,7 +249,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
             m_dm.FatalErrorCount += 1;
             m_dm.FatalError = true;
         }
-        m_dm.LoadFiling();
+        m_dm.LoadFiling(precheckRun.ValidUtf8); // the pre-check read this same copy
 
         if (m_dm.sfX01.Count() == 0 && m_dm.FatalErrorCount == 0) {
             ShowInfoMsg(QStringLiteral("媒申檔案：") + ban + kExt + QStringLiteral("  無任何資料，無法審核！"));

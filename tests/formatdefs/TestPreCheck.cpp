@@ -119,7 +119,8 @@ private:
             const QString& group = QStringLiteral("X00"));
 
     // Result, report (null when none) and the text of an exception, for the file in the current thread setting.
-    QString Answer(const QString& path, const QJsonObject& document, bool checkFields, const QString& group);
+    QString Answer(const QString& path, const QJsonObject& document, bool checkFields, const QString& group,
+                   TPreCheckRun* run = nullptr);
 
     QTemporaryDir m_dir;
     QJsonObject m_document;
@@ -572,38 +573,46 @@ void TestPreCheck::piecesAnswerAsOnePass_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("tables"); // a document of its own when not empty
     QTest::addColumn<int>("expected");      // what one pass answers, so that each row shows what it is for
+    QTest::addColumn<int>("onePassReason"); // why pieces must not answer (TOnePass::None: they must)
 
     const QStringList crlf{QStringLiteral("\r\n")};
     const QByteArray bom("\xEF\xBB\xBF");
-    QTest::newRow("clean") << MixedLines(400, crlf, 0) << QByteArray() << 0;
+    const int split = int(Parallel::TOnePass::None);
+    QTest::newRow("clean") << MixedLines(400, crlf, 0) << QByteArray() << 0 << split;
     QTest::newRow("constraint findings only")
-        << MixedLines(400, crlf, 0).replace("|12.5|", "|1234|") << QByteArray() << 5;
+        << MixedLines(400, crlf, 0).replace("|12.5|", "|1234|") << QByteArray() << 5 << split;
     QTest::newRow("piece counts only") << MixedLines(400, crlf, 0).replace("|114\r\n", "|114|\r\n") << QByteArray()
-                                       << 1;
-    QTest::newRow("findings of every kind") << MixedLines(600, crlf, 13) << QByteArray() << 3;
-    QTest::newRow("byte order mark") << bom + MixedLines(300, crlf, 17) << QByteArray() << 3;
+                                       << 1 << split;
+    QTest::newRow("findings of every kind") << MixedLines(600, crlf, 13) << QByteArray() << 3 << split;
+    QTest::newRow("byte order mark") << bom + MixedLines(300, crlf, 17) << QByteArray() << 3 << split;
     QTest::newRow("CR, LF and CR LF mixed")
         << MixedLines(300, {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\n\r")},
                       19)
-        << QByteArray() << 3;
-    QTest::newRow("CR only") << MixedLines(300, {QStringLiteral("\r")}, 23) << QByteArray() << 3;
-    QTest::newRow("no final line end") << MixedLines(300, crlf, 29).chopped(2) << QByteArray() << 3;
+        << QByteArray() << 3 << split;
+    QTest::newRow("CR only") << MixedLines(300, {QStringLiteral("\r")}, 23) << QByteArray() << 3
+                             << int(Parallel::TOnePass::OnePiece); // no LF to cut after
+    QTest::newRow("no final line end") << MixedLines(300, crlf, 29).chopped(2) << QByteArray() << 3 << split;
     QTest::newRow("bad byte in a late line")
-        << MixedLines(300, crlf, 0) + "\xFF\r\n" + MixedLines(50, crlf, 0) << QByteArray() << int(pcrNotUtf8);
+        << MixedLines(300, crlf, 0) + "\xFF\r\n" + MixedLines(50, crlf, 0) << QByteArray() << int(pcrNotUtf8)
+        << int(Parallel::TOnePass::NotUtf8);
     QTest::newRow("sequence cut off at the end")
-        << MixedLines(300, crlf, 31) + "\xE6\xB8" << QByteArray() << int(pcrNotUtf8);
+        << MixedLines(300, crlf, 31) + "\xE6\xB8" << QByteArray() << int(pcrNotUtf8)
+        << int(Parallel::TOnePass::NotUtf8);
     // The header's table is fine; the first amount row meets a table without its serial-number flag.
     const QByteArray badX02 = R"({"X00": {"subTableWithSerialNo": false, "subTables": {"A000000": {"definitions":
         {"1": {"length": 8}}}}}, "X01": {"subTableWithSerialNo": true, "subTables": {}}, "X02": {"subTables": {}}})";
-    QTest::newRow("document error in a late line") << MixedLines(300, crlf, 0) << badX02 << -100;
-    QTest::newRow("document error, then a bad byte") << MixedLines(300, crlf, 0) + "\xFF" << badX02 << int(pcrNotUtf8);
+    QTest::newRow("document error in a late line") << MixedLines(300, crlf, 0) << badX02 << -100
+                                                    << int(Parallel::TOnePass::PieceFailed);
+    QTest::newRow("document error, then a bad byte") << MixedLines(300, crlf, 0) + "\xFF" << badX02 << int(pcrNotUtf8)
+                                                        << int(Parallel::TOnePass::PieceFailed);
 }
 
-QString TestPreCheck::Answer(const QString& path, const QJsonObject& document, bool checkFields, const QString& group)
+QString TestPreCheck::Answer(const QString& path, const QJsonObject& document, bool checkFields, const QString& group,
+                            TPreCheckRun* run)
 {
     TCapture capture;
     try {
-        const int result = PreCheckDataFile(path, &document, checkFields, group, capture.Event());
+        const int result = PreCheckDataFile(path, &document, checkFields, group, capture.Event(), run);
         return QStringLiteral("%1 %2 %3").arg(result).arg(capture.Calls).arg(capture.Text);
     } catch (const EAppError& e) {
         return QStringLiteral("raised ") + e.Text();
@@ -615,6 +624,7 @@ void TestPreCheck::piecesAnswerAsOnePass()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, tables);
     QFETCH(int, expected);
+    QFETCH(int, onePassReason);
     QJsonObject document = m_document;
     if (!tables.isEmpty()) {
         const QJsonObject definitions = QJsonDocument::fromJson(tables).object();
@@ -635,7 +645,11 @@ void TestPreCheck::piecesAnswerAsOnePass()
     Parallel::SetThreadCount(4);
     for (qint64 pieceBytes : {1, 7, 64, 1000}) {
         Parallel::SetMinPieceBytes(pieceBytes);
-        QCOMPARE(Answer(path, document, true, QStringLiteral("X00")), onePass);
+        TPreCheckRun run;
+        QCOMPARE(Answer(path, document, true, QStringLiteral("X00"), &run), onePass);
+        QVERIFY2(run.Split.OnePass == Parallel::TOnePass(onePassReason), Parallel::OnePassText(run.Split.OnePass));
+        QCOMPARE(run.Split.Split(), onePassReason == int(Parallel::TOnePass::None));
+        QCOMPARE(run.ValidUtf8, expected != int(pcrNotUtf8) && expected != -100);
         QCOMPARE(Answer(path, document, false, QStringLiteral("X00")), withoutFields);
         QCOMPARE(Answer(path, document, true, QString()), noGroup);
     }

@@ -1100,6 +1100,7 @@ void TestEngine::rulesInSlices()
         QStringList details;
         QString equipment; // the sets after the walk
         QString amounts;
+        QList<int> parts; // slices walked: equipment, amounts
     };
     const auto verify = [&dm](int threads) {
         Parallel::SetThreadCount(threads);
@@ -1109,13 +1110,18 @@ void TestEngine::rulesInSlices()
         TPIA_PAGEAB0 checker(&dm.srError);
         checker.SetData(&dm.srPageAD1, &dm.srPageAD2, &dm.srPageAD2);
         checker.Verify();
-        Outcome outcome{Ids(checker.ClassError()), {}, WalkState(dm.srPageAD1), WalkState(dm.srPageAD2)};
+        Outcome outcome{Ids(checker.ClassError()), {}, WalkState(dm.srPageAD1), WalkState(dm.srPageAD2),
+                        {checker.EquipmentWalk.Parts, checker.AmountWalk.Parts}};
         for (int i = 0; i < checker.ClassError().Count(); ++i)
             outcome.details << checker.ClassError().GetErrorMsg(i).Err_Dtl;
         return outcome;
     };
     const Outcome one = verify(1);
     const Outcome four = verify(4);
+    // With threads to spare, a set of more than one slice is walked in slices.
+    const auto slices = [](int rows) { return (rows + RowSlices::kRows - 1) / RowSlices::kRows; };
+    QCOMPARE(one.parts, (QList<int>{equipmentRows ? 1 : 0, amountRows ? 1 : 0}));
+    QCOMPARE(four.parts, (QList<int>{slices(equipmentRows), slices(amountRows)}));
 
     QStringList ids;
     for (const QString& code : codes)
@@ -1183,7 +1189,9 @@ void TestEngine::dataYearInSlices()
     for (const int threads : {1, 4}) {
         Parallel::SetThreadCount(threads);
         dm.srPageAD1.First();
-        const std::optional<QString> year = FirstOtherDataYear(dm.srPageAD1, dataYear);
+        Parallel::TSplitRun run;
+        const std::optional<QString> year = FirstOtherDataYear(dm.srPageAD1, dataYear, &run);
+        QCOMPARE(run.Split(), threads > 1);
         QCOMPARE(year.has_value(), !reported.isEmpty());
         QCOMPARE(year.value_or(QString()), reported);
         if (year)

@@ -191,7 +191,12 @@ void TestErrorList::plainFileCheck()
     for (const qint64 pieceBytes : {0, 1, 50, 4000}) {
         Parallel::SetThreadCount(pieceBytes == 0 ? 1 : 4);
         Parallel::SetMinPieceBytes(pieceBytes);
-        QCOMPARE(PlainFileCheck(path, QStringLiteral("12345675")), plain);
+        Parallel::TSplitRun run;
+        QCOMPARE(PlainFileCheck(path, QStringLiteral("12345675"), &run), plain);
+        if (pieceBytes == 0)
+            QCOMPARE(run.OnePass, Parallel::TOnePass::OneThread);
+        else if (content.count('\n') > 100) // lines enough for pieces of every size tried
+            QVERIFY2(run.Split(), Parallel::OnePassText(run.OnePass));
     }
     Parallel::SetThreadCount(0);
     Parallel::SetMinPieceBytes(0);

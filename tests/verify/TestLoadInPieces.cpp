@@ -78,6 +78,7 @@ private slots:
 private:
     QString Write(const QString& name, const QByteArray& bytes);
     QByteArray Filing(int lines, quint32 seed, int otherBans, const QByteArray& lineEnd);
+    QByteArray OtherBans(int lines, int findings, int linesAfter);
 
     QTemporaryDir m_dir;
     QList<QByteArray> m_sample;
@@ -144,23 +145,48 @@ QByteArray TestLoadInPieces::Filing(int lines, quint32 seed, int otherBans, cons
     return out;
 }
 
+// The sample's header and `lines` rows, the last `findings` of them with another business number, then
+// `linesAfter` rows more.
+QByteArray TestLoadInPieces::OtherBans(int lines, int findings, int linesAfter)
+{
+    QByteArray out = m_sample.first() + "\r\n";
+    for (int i = 0; i < lines; ++i) {
+        QByteArray line = m_sample[1 + i % (int(m_sample.size()) - 1)];
+        if (i >= lines - findings)
+            line.replace(0, 8, "87654321");
+        out += line + "\r\n";
+    }
+    for (int i = 0; i < linesAfter; ++i)
+        out += m_sample[1 + i % (int(m_sample.size()) - 1)] + "\r\n";
+    return out;
+}
+
 void TestLoadInPieces::samePiecesAsOnePass_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("lineEnd");
     QTest::addColumn<int>("preSeeded");
     QTest::addColumn<bool>("stops"); // one pass stops at the limit of findings
+    QTest::addColumn<int>("onePass"); // why small pieces must not be used (TOnePass::None: they must)
 
-    QTest::newRow("few findings") << Filing(400, 1, 0, "\r\n") << 2 << 0 << false;
-    QTest::newRow("other numbers below the limit") << Filing(600, 2, 20, "\r\n") << 2 << 0 << false;
-    QTest::newRow("limit reached across pieces") << Filing(600, 3, 90, "\r\n") << 2 << 0 << true;
-    QTest::newRow("limit reached with seeded findings") << Filing(600, 2, 20, "\r\n") << 2 << 40 << true;
-    QTest::newRow("no final line end") << Filing(300, 4, 3, "\r\n").chopped(2) << 2 << 1 << false;
-    QTest::newRow("LF line ends") << Filing(300, 5, 3, "\n") << 1 << 0 << false;
-    QTest::newRow("CR LF file read with LF ends") << Filing(300, 6, 3, "\r\n") << 1 << 0 << false;
+    using Parallel::TOnePass;
+    const int split = int(TOnePass::None);
+    const int limit = int(TOnePass::FindingsLimit);
+    QTest::newRow("few findings") << Filing(400, 1, 0, "\r\n") << 2 << 0 << false << split;
+    QTest::newRow("other numbers below the limit") << Filing(600, 2, 20, "\r\n") << 2 << 0 << false << split;
+    QTest::newRow("limit reached across pieces") << Filing(600, 3, 90, "\r\n") << 2 << 0 << true << limit;
+    QTest::newRow("limit reached with seeded findings") << Filing(600, 2, 20, "\r\n") << 2 << 40 << true << limit;
+    QTest::newRow("69 findings, lines after them") << OtherBans(400, 69, 100) << 2 << 0 << false << split;
+    QTest::newRow("70 findings, lines after them") << OtherBans(400, 70, 100) << 2 << 0 << true << limit;
+    QTest::newRow("70 findings, nothing after them") << OtherBans(400, 70, 0) << 2 << 0 << false << limit;
+    QTest::newRow("no final line end") << Filing(300, 4, 3, "\r\n").chopped(2) << 2 << 1 << false << split;
+    QTest::newRow("LF line ends") << Filing(300, 5, 3, "\n") << 1 << 0 << false << split;
+    QTest::newRow("CR LF file read with LF ends") << Filing(300, 6, 3, "\r\n") << 1 << 0 << false << split;
     QTest::newRow("first line not delimited")
-        << QByteArray("12345675 plain first line\r\n") + Filing(300, 7, 2, "\r\n") << 2 << 0 << false;
-    QTest::newRow("empty lines only") << QByteArray("\r\n").repeated(500) << 2 << 0 << true;
+        << QByteArray("12345675 plain first line\r\n") + Filing(300, 7, 2, "\r\n") << 2 << 0 << false
+        << int(TOnePass::NotDelimited);
+    QTest::newRow("empty lines only") << QByteArray("\r\n").repeated(2000) << 2 << 0 << true
+                                      << int(TOnePass::NotDelimited);
 }
 
 void TestLoadInPieces::samePiecesAsOnePass()
@@ -169,15 +195,18 @@ void TestLoadInPieces::samePiecesAsOnePass()
     QFETCH(int, lineEnd);
     QFETCH(int, preSeeded);
     QFETCH(bool, stops);
+    QFETCH(int, onePass);
     const QString path = Write(QStringLiteral("12345675.X01"), content);
 
     TdmAllPages dm;
     dm.sfX01.SetStructLineEnd(lineEnd);
     Parallel::SetThreadCount(1);
-    const TLoaded onePass = Load(dm, path, preSeeded);
-    QVERIFY(onePass.error.isEmpty());
-    QCOMPARE(onePass.fatalMessage.contains(QStringLiteral("格式錯誤資料超過７０筆")), stops);
-    QCOMPARE(onePass.lines == 0, stops); // a stop closes the file
+    const TLoaded expected = Load(dm, path, preSeeded);
+    QCOMPARE(dm.LoadRun.Parts, 1);
+    QCOMPARE(dm.LoadRun.OnePass, Parallel::TOnePass::OneThread);
+    QVERIFY(expected.error.isEmpty());
+    QCOMPARE(expected.fatalMessage.contains(QStringLiteral("格式錯誤資料超過７０筆")), stops);
+    QCOMPARE(expected.lines == 0, stops); // a stop closes the file
 
     Parallel::SetThreadCount(4);
     for (qint64 pieceBytes : {1, 97, 1000, 1 << 20}) {
@@ -185,14 +214,19 @@ void TestLoadInPieces::samePiecesAsOnePass()
         TdmAllPages pieces;
         pieces.sfX01.SetStructLineEnd(lineEnd);
         const TLoaded loaded = Load(pieces, path, preSeeded);
-        QCOMPARE(loaded.error, onePass.error);
-        QCOMPARE(loaded.fatalMessage, onePass.fatalMessage);
-        QCOMPARE(loaded.fatalCount, onePass.fatalCount);
-        QCOMPARE(loaded.fatal, onePass.fatal);
-        QCOMPARE(loaded.lines, onePass.lines);
-        QCOMPARE(loaded.recNo, onePass.recNo);
-        QCOMPARE(loaded.fieldsAfterLoad, onePass.fieldsAfterLoad);
-        QCOMPARE(loaded.records, onePass.records);
+        // Small pieces are used unless the data calls for one pass; a file below 1 MiB is one piece.
+        const Parallel::TOnePass why =
+            pieceBytes == 1 << 20 ? Parallel::TOnePass::OnePiece : Parallel::TOnePass(onePass);
+        QVERIFY2(pieces.LoadRun.OnePass == why, Parallel::OnePassText(pieces.LoadRun.OnePass));
+        QCOMPARE(pieces.LoadRun.Split(), why == Parallel::TOnePass::None);
+        QCOMPARE(loaded.error, expected.error);
+        QCOMPARE(loaded.fatalMessage, expected.fatalMessage);
+        QCOMPARE(loaded.fatalCount, expected.fatalCount);
+        QCOMPARE(loaded.fatal, expected.fatal);
+        QCOMPARE(loaded.lines, expected.lines);
+        QCOMPARE(loaded.recNo, expected.recNo);
+        QCOMPARE(loaded.fieldsAfterLoad, expected.fieldsAfterLoad);
+        QCOMPARE(loaded.records, expected.records);
     }
 }
 

@@ -240,7 +240,7 @@ void TestVerifyRun::outcomes()
 
 void TestVerifyRun::formatListLines()
 {
-    // Another taxpayer's number on lines 3 and 5: one finding each, in the Part's wording, before the list.
+    // Another taxpayer's number on lines 3 and 5: one finding each, in the loading check's wording, before the list.
     QList<QByteArray> lines = sample(QStringLiteral("12345675.X01")).split('\n');
     lines[2].replace("12345675", "12345678");
     lines[4].replace("12345675", "12345678");
