@@ -1,6 +1,7 @@
 #include "formatdefs/PreCheck.h"
 #include "formatdefs/TableDefinitions.h"
 #include "services/AppError.h"
+#include "ParallelGuard.h"
 #include "services/Parallel.h"
 
 #include <QFile>
@@ -633,6 +634,7 @@ void TestPreCheck::piecesAnswerAsOnePass()
     }
     const QString path = WriteFile(content);
 
+    const TParallelGuard defaults;
     Parallel::SetThreadCount(1);
     const QString onePass = Answer(path, document, true, QStringLiteral("X00"));
     const QString withoutFields = Answer(path, document, false, QStringLiteral("X00"));
@@ -653,8 +655,6 @@ void TestPreCheck::piecesAnswerAsOnePass()
         QCOMPARE(Answer(path, document, false, QStringLiteral("X00")), withoutFields);
         QCOMPARE(Answer(path, document, true, QString()), noGroup);
     }
-    Parallel::SetThreadCount(0);
-    Parallel::SetMinPieceBytes(0);
 }
 
 void TestPreCheck::piecesWithCrLfAcrossReads()
@@ -666,14 +666,13 @@ void TestPreCheck::piecesWithCrLfAcrossReads()
     QCOMPARE(content.indexOf("\r\n", (1 << 20) - 2), qsizetype((1 << 20) - 1));
     content += MixedLines(3000, {QStringLiteral("\r\n")}, 7);
     const QString path = WriteFile(content);
+    const TParallelGuard defaults;
     Parallel::SetThreadCount(1);
     const QString onePass = Answer(path, m_document, true, QStringLiteral("X00"));
     QVERIFY(onePass.startsWith(QStringLiteral("3 1 ")));
     Parallel::SetThreadCount(4);
     Parallel::SetMinPieceBytes(content.size() / 2);
     QCOMPARE(Answer(path, m_document, true, QStringLiteral("X00")), onePass);
-    Parallel::SetThreadCount(0);
-    Parallel::SetMinPieceBytes(0);
 }
 
 int RunPreCheckTests(int argc, char** argv)

@@ -1,4 +1,5 @@
 // The framed error list text, its save, and the plain-or-enciphered decision.
+#include "ParallelGuard.h"
 #include "services/Parallel.h"
 #include "services/Platform.h"
 #include "verify/ErrorListText.h"
@@ -188,18 +189,19 @@ void TestErrorList::plainFileCheck()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    for (const qint64 pieceBytes : {0, 1, 50, 4000}) {
-        Parallel::SetThreadCount(pieceBytes == 0 ? 1 : 4);
-        Parallel::SetMinPieceBytes(pieceBytes);
-        Parallel::TSplitRun run;
-        QCOMPARE(PlainFileCheck(path, QStringLiteral("12345675"), &run), plain);
-        if (pieceBytes == 0)
-            QCOMPARE(run.OnePass, Parallel::TOnePass::OneThread);
-        else if (content.count('\n') > 100) // lines enough for pieces of every size tried
-            QVERIFY2(run.Split(), Parallel::OnePassText(run.OnePass));
+    {
+        const TParallelGuard defaults;
+        for (const qint64 pieceBytes : {0, 1, 50, 4000}) {
+            Parallel::SetThreadCount(pieceBytes == 0 ? 1 : 4);
+            Parallel::SetMinPieceBytes(pieceBytes);
+            Parallel::TSplitRun run;
+            QCOMPARE(PlainFileCheck(path, QStringLiteral("12345675"), &run), plain);
+            if (pieceBytes == 0)
+                QCOMPARE(run.OnePass, Parallel::TOnePass::OneThread);
+            else if (content.count('\n') > 100) // lines enough for pieces of every size tried
+                QVERIFY2(run.Split(), Parallel::OnePassText(run.OnePass));
+        }
     }
-    Parallel::SetThreadCount(0);
-    Parallel::SetMinPieceBytes(0);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content); // only read
 }
