@@ -17,8 +17,10 @@
 
 #ifdef Q_OS_WIN
 // <windows.h> first: <shellapi.h> needs its types.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 #endif
 
 namespace {
