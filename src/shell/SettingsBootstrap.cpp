@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <filesystem>
 #include <system_error>
@@ -23,7 +24,8 @@ const QString kTableFile = QStringLiteral("x01.dat");
 // so that a failed write never leaves the program without its messages.
 void replaceMessageTable(const TMessagesManager& table, const QString& csvPath, const QString& datPath)
 {
-    const QString fresh = datPath + QStringLiteral(".new");
+    // A name of this process's own: two starts at once each write a whole file, and the last rename wins.
+    const QString fresh = datPath + QStringLiteral(".new%1").arg(QCoreApplication::applicationPid());
     DeleteIfExists(fresh);
     try {
         SaveMessageTable(table, csvPath, fresh);

@@ -891,7 +891,7 @@ void TestStartup::messageTableVersion()
     QCOMPARE(StartupSettings().TaxVerDate, taxVerDate);
     QVERIFY(QFileInfo::exists(dat));
     QCOMPARE(readFile(dat) != before, rewritten);
-    QVERIFY(!QFileInfo::exists(dat + QStringLiteral(".new")));
+    QVERIFY(QDir(m_bin).entryList({QStringLiteral("x01.dat.new*")}, QDir::Files).isEmpty());
 
     TMessagesManager reread;
     QVERIFY(LoadMessageTable(reread, dat, m_bin + QStringLiteral("Temp/check.csv")));
