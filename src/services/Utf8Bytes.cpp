@@ -58,6 +58,10 @@ bool IsValid(QByteArrayView bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     const auto continuation = [](unsigned char c) { return IsContinuation(c); };
+    const auto usualCjk = [&](const unsigned char* at) {
+        // Any continuation bytes are well-formed after these leads.
+        return at[0] >= 0xE1 && at[0] <= 0xEC && end - at >= 3 && continuation(at[1]) && continuation(at[2]);
+    };
     while (p < end) {
         if (end - p >= 16) {
             quint64 w[2];
@@ -66,12 +70,18 @@ bool IsValid(QByteArrayView bytes)
                 p += 16;
                 continue;
             }
+            // Straight to the first byte that is not ASCII.
+            if constexpr (std::endian::native == std::endian::little)
+                p += (w[0] & kHigh) ? std::countr_zero(w[0] & kHigh) >> 3 : 8 + (std::countr_zero(w[1] & kHigh) >> 3);
         }
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
-        } else if (c >= 0xE1 && c <= 0xEC && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
-            p += 3; // the usual CJK character: any continuation bytes are well-formed after these leads
+        } else if (usualCjk(p)) {
+            // Characters of a name or an address mostly come in runs.
+            do
+                p += 3;
+            while (p < end && usualCjk(p));
         } else if (c < 0xC2) {
             return false; // a continuation byte without a lead, or an overlong two-byte form
         } else if (c < 0xE0) {
