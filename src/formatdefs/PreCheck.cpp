@@ -367,6 +367,9 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
                     m_found.Constraints << message;
             }
         }
+        // Valid UTF-8 never has more code units than bytes, so only a piece of more bytes than allowed is counted.
+        if (piece.size() <= rule.Length)
+            continue;
         const qsizetype pieceUnits = units(piece);
         if (pieceUnits > rule.Length) {
             m_found.AllPiecesFit = false;
