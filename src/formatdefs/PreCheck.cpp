@@ -218,11 +218,8 @@ void SplitPieces(QByteArrayView line, std::vector<QByteArrayView>& pieces)
     const char* data = line.data();
     const qsizetype size = line.size();
     qsizetype start = 0;
-    Utf8Bytes::ForEachByte(data, size, '|', [&](qsizetype at) {
+    for (qsizetype at; (at = Utf8Bytes::FindByte(data, start, size, '|')) >= 0; start = at + 1)
         pieces.emplace_back(data + start, at - start);
-        start = at + 1;
-        return true;
-    });
     pieces.emplace_back(data + start, size - start);
 }
 

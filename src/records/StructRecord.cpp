@@ -515,32 +515,22 @@ void TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& line, bool k
     m_pieces.resize(static_cast<std::size_t>(fieldCount));
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
-    // The pieces between "|" go to the fields in order, around the line number's field; pieces beyond the last
-    // field are dropped, fields beyond the last piece stay empty.
-    int next = 0;
-    const auto put = [&](QByteArrayView piece) {
-        if (FAddReference && next == m_lineNoField)
-            m_pieces[static_cast<std::size_t>(next++)] = lineNoPiece;
-        if (next < fieldCount)
-            m_pieces[static_cast<std::size_t>(next++)] = piece;
-        return next < fieldCount;
-    };
-    if (size > 0) {
-        qsizetype start = 0;
-        bool room = true;
-        Utf8Bytes::ForEachByte(data, size, '|', [&](qsizetype at) {
-            room = put(QByteArrayView(data + start, at - start));
-            start = at + 1;
-            return room;
-        });
-        if (room)
-            put(QByteArrayView(data + start, size - start));
-    }
-    while (next < fieldCount)
-        put(QByteArrayView());
+    qsizetype pos = 0;
     qsizetype total = 0;
-    for (const QByteArrayView piece : m_pieces)
+    for (int i = 0; i < fieldCount; ++i) {
+        QByteArrayView& piece = m_pieces[static_cast<std::size_t>(i)];
+        if (FAddReference && i == m_lineNoField) {
+            piece = lineNoPiece;
+        } else if (pos < size) {
+            const qsizetype bar = Utf8Bytes::FindByte(data, pos, size, '|');
+            const qsizetype end = bar >= 0 ? bar : size;
+            piece = QByteArrayView(data + pos, end - pos);
+            pos = bar >= 0 ? end + 1 : size;
+        } else {
+            piece = QByteArrayView();
+        }
         total += piece.size();
+    }
 
     const TRecordStore::TNewRecord room = m_store.AppendRoom(total, fieldCount, rtPadOnRead);
     char* out = room.Bytes();

@@ -68,29 +68,6 @@ inline qsizetype FindByte(const char* data, qsizetype from, qsizetype size, char
     return -1;
 }
 
-// Calls found(i) for each index i of a byte c in the bytes, in order, while found returns true. One pass over
-// the whole line: calling FindByte per piece starts over for every short piece.
-template <class F>
-inline void ForEachByte(const char* data, qsizetype size, char c, F&& found)
-{
-    qsizetype i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        const quint64 pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
-        for (; size - i >= 8; i += 8) {
-            quint64 w;
-            std::memcpy(&w, data + i, sizeof w);
-            const quint64 x = w ^ pattern;
-            for (quint64 zero = ~(((x & kLow7) + kLow7) | x | kLow7); zero; zero &= zero - 1)
-                if (!found(i + (std::countr_zero(zero) >> 3)))
-                    return;
-        }
-    }
-    for (; i < size; ++i)
-        if (data[i] == c && !found(i))
-            return;
-}
-
 // Index of the first CR or LF at or after from, or -1.
 qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size);
 

@@ -100,19 +100,6 @@ void TestUtf8Bytes::countsAndCuts()
                  std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
         for (qsizetype from = 0; from <= bytes.size(); from += 3)
             QCOMPARE(Utf8Bytes::FindByte(bytes.constData(), from, bytes.size(), '|'), bytes.indexOf('|', from));
-        for (qsizetype wanted = 0; wanted <= 4; ++wanted) {
-            // Every "|" in order, and none after found() says stop (0 = all of them).
-            QList<qsizetype> expected;
-            for (qsizetype at = bytes.indexOf('|'); at >= 0 && (wanted == 0 || expected.size() < wanted);
-                 at = bytes.indexOf('|', at + 1))
-                expected << at;
-            QList<qsizetype> seen;
-            Utf8Bytes::ForEachByte(bytes.constData(), bytes.size(), '|', [&](qsizetype at) {
-                seen << at;
-                return wanted == 0 || seen.size() < wanted;
-            });
-            QCOMPARE(seen, expected);
-        }
         qsizetype tail = bytes.size();
         while (tail > 0 && uchar(bytes[tail - 1]) < 0x80)
             --tail;
