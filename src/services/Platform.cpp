@@ -321,7 +321,8 @@ TOpenResult OpenRegularFile(const QString& path, QFile& file, qint64& size, int*
     if (systemError)
         *systemError = 0;
 #ifdef Q_OS_WIN
-    const auto* w = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+    const QString native = QDir::toNativeSeparators(path); // keeps the wide text alive
+    const auto* w = reinterpret_cast<const wchar_t*>(native.utf16());
     const DWORD a = GetFileAttributesW(w);
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
         return TOpenResult::NotRegular;
