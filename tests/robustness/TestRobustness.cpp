@@ -393,11 +393,12 @@ void TestRobustness::faultsNamedByX01check()
 {
     // The real x01check in a copied installation tree: a FIFO chosen as the filing (it must not hang), then a
     // BIN/Temp that is a file.
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/x01check"), m_bin + QStringLiteral("/x01check")));
-    QFile(m_bin + QStringLiteral("/x01check")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const auto run = [this](const QString& file) -> QJsonObject {
+    const QString program = m_bin + QStringLiteral("/" X01_CHECK_NAME);
+    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
+    QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto run = [&program](const QString& file) -> QJsonObject {
         QProcess process;
-        process.start(m_bin + QStringLiteral("/x01check"), {QStringLiteral("--json"), file});
+        process.start(program, {QStringLiteral("--json"), file});
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -446,7 +447,11 @@ void TestRobustness::copyUsesOnlyTheRunsOwnName()
     QCOMPARE(readFile(made), cleanSample());
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther;
+#ifndef Q_OS_WIN // no group or other modes there: Qt derives them from the read-only attribute
     QCOMPARE(QFile::permissions(made) & others, QFileDevice::Permissions());
+#else
+    Q_UNUSED(others);
+#endif
     const QString other = dir.filePath(QStringLiteral("PIAX2"));
     QVERIFY(writeFile(other, "another run's copy"));
     QVERIFY(!CopyChosenFile(*taken, other).isEmpty());

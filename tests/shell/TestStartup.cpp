@@ -1,5 +1,6 @@
 // The start-up sequence in a temporary installation tree: course choice, installation check, proxy file,
 // work folder, message table, service addresses, the hand-off and the real program's hand-off run.
+#include "HostTool.h"
 #include "services/BrennickMessages.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -607,6 +608,15 @@ void TestStartup::libraryListScript()
         QVERIFY(writeFile(m_bin + name, name.toUtf8()));
     QVERIFY(writeFile(m_bin + QStringLiteral("notes.txt"), "not a library"));
     const auto runScript = [&] {
+#ifdef Q_OS_WIN
+        // The build machine's cmake: under Wine a Unix program, given Unix paths.
+        if (HostTool::UnderWine())
+            return HostTool::RunUnderWine(QStringLiteral(X01_CMAKE),
+                                          {QStringLiteral("-DDIR=") + HostTool::UnixPath(m_bin), QStringLiteral("-P"),
+                                           QStringLiteral(X01_LIBRARY_LIST_SCRIPT)},
+                                          QProcessEnvironment::systemEnvironment())
+                .exitCode;
+#endif
         QProcess cmake;
         cmake.start(QStringLiteral(X01_CMAKE),
                     {QStringLiteral("-DDIR=") + m_bin, QStringLiteral("-P"), QStringLiteral(X01_LIBRARY_LIST_SCRIPT)});
@@ -791,7 +801,7 @@ void TestStartup::toolStopsOnLibraryFault()
     int exitCode = -1;
     QByteArray errors;
     QVERIFY(runProgram(tool, {QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")}, env, exitCode, errors));
-    const QString message = QString::fromLocal8Bit(errors);
+    const QString message = QString::fromUtf8(errors);
     if (cause.isEmpty()) {
         QVERIFY2(exitCode == 0, qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("Dlist.dat")));
