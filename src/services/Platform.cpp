@@ -1216,13 +1216,13 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
     if (!StdinIsTerminal())
         return std::nullopt;
 #ifdef Q_OS_WIN
-    fputs(prompt.toLocal8Bit().constData(), stderr);
+    writeStandard(true, prompt); // the local code page would lose the Chinese
     // _getwch reads without echo and leaves the console's mode alone; Ctrl-C comes as character 3.
     QString text;
     int c = _getwch();
     for (; c != L'\r' && c != L'\n' && c != WEOF && c != 3; c = _getwch())
         text.append(QChar(c));
-    fputs("\n", stderr);
+    writeStandard(true, QStringLiteral("\n"));
     if (c == 3)
         return std::nullopt;
     return text;

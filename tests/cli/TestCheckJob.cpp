@@ -69,8 +69,16 @@ public:
     QString throwFor;
 
 protected:
-    void Out(const QString& text) override { out += text; }
-    void Err(const QString& text) override { err += text; }
+    // The job writes the platform's line ends; the cases below are written with "\n".
+    void Out(const QString& text) override { out += unixLines(text); }
+    void Err(const QString& text) override { err += unixLines(text); }
+    static QString unixLines(QString text)
+    {
+#ifdef Q_OS_WIN
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+        return text;
+    }
     CheckResult CheckFile(const CheckTask& task) override
     {
         if (!throwFor.isEmpty() && task.file.endsWith(throwFor))
@@ -114,6 +122,10 @@ Run runProgram(const QStringList& arguments,
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+#ifdef Q_OS_WIN // the platform's line ends; the cases are written with "\n"
+    run.out.replace("\r\n", "\n");
+    run.err.replace("\r\n", "\n");
+#endif
     return run;
 }
 

@@ -1,6 +1,7 @@
 // Runs side by side on one installation tree: many x01check processes at once, the desktop program's Verify and
 // Print beside x01check loops, and the desktop start emptying the work folder meanwhile. Every result must equal
 // that of the same file run alone. Interrupted and killed runs leave no scratch copy and no page pictures.
+#include "ProgramCopy.h"
 #include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
 #include "reports/ui/VerifyPrint.h"
@@ -180,12 +181,12 @@ void TestConcurrency::initTestCase()
     m_bin = m_install + QStringLiteral("/BIN/");
     m_files = m_dir.path() + QStringLiteral("/files");
     QVERIFY(QDir().mkpath(m_bin + QStringLiteral("Temp")));
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/") + kProgram, m_bin + kProgram));
+    QVERIFY(writeFile(m_bin + QStringLiteral("Dlist.dat"), "# no libraries but the platform plugins\n"));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_BIN_DIR "/") + kProgram, m_bin + kProgram));
     QFile(m_bin + kProgram)
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
-    QVERIFY(writeFile(m_bin + QStringLiteral("Dlist.dat"), "# no libraries\n"));
     QVERIFY(writeFile(m_bin + QStringLiteral("Quarnel"), "the desktop program's place"));
 
     // Two taxpayers, plain and enciphered, clean and with content errors.

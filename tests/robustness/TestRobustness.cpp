@@ -1,5 +1,6 @@
 // Bad input and faults around the verification run: every case ends with a clear message, leaves the chosen file
 // as it was, leaves no scratch file behind and writes the tax registration number nowhere.
+#include "ProgramCopy.h"
 #include "formatdefs/TableDefinitions.h"
 #include "reports/VerifyPrintCore.h"
 #include "services/AESEncrypt.h"
@@ -226,6 +227,9 @@ void TestRobustness::hostilePaths()
     if (kind == QStringLiteral("folder")) {
         QVERIFY(QDir().mkdir(chosen));
     } else if (kind == QStringLiteral("link")) {
+#ifdef Q_OS_WIN
+        QSKIP("symbolic links need extra rights on Windows (QFile::link makes a shortcut file there)");
+#endif
         QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder"))));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("folder")), chosen));
 #ifdef Q_OS_UNIX
@@ -493,7 +497,7 @@ void TestRobustness::pdfPasswordWrittenNowhere()
     // of the tree, the output folder or the temporary folder, and in nothing it prints.
     const QString password = QStringLiteral("Zx81Qp27Lm");
     const QString program = m_bin + QStringLiteral("/" X01_CHECK_NAME);
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + u'/' + name));
     QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);

@@ -1,6 +1,7 @@
 // The start-up sequence in a temporary installation tree: course choice, installation check, proxy file,
 // work folder, message table, service addresses, the hand-off and the real program's hand-off run.
 #include "HostTool.h"
+#include "ProgramCopy.h"
 #include "services/BrennickMessages.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -824,7 +825,7 @@ void TestStartup::desktopStopsBeforeQt()
     // An altered plugin that the application object would load: the real program reports it and ends before any
     // Qt object exists, so the plugin never runs.
     QFile::remove(m_bin + QStringLiteral("Quarnel"));
-    QVERIFY(QFile::copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
     Platform::SetExecutablePathOverride({});
     const QString relative = QStringLiteral("generic/") + QFileInfo(QStringLiteral(X01_PLANTED_GENERIC)).fileName();
     QVERIFY(QDir().mkpath(m_bin + QStringLiteral("generic")));
@@ -972,7 +973,7 @@ void TestStartup::realProgramHandsOff()
 {
     // The real program in the tree, the probe as its launcher.
     QFile::remove(m_bin + QStringLiteral("Quarnel"));
-    QVERIFY(QFile::copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
     Platform::SetExecutablePathOverride({});
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
