@@ -1,6 +1,7 @@
 // Runs side by side on one installation tree: many x01check processes at once, the desktop program's Verify and
 // Print beside x01check loops, and the desktop start emptying the work folder meanwhile. Every result must equal
 // that of the same file run alone. Interrupted and killed runs leave no scratch copy and no page pictures.
+#include "HostTool.h"
 #include "ProgramCopy.h"
 #include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
@@ -86,12 +87,12 @@ QByteArray pdfPages(const QString& pdf, const QString& scratch)
     const QString root = scratch + QStringLiteral("/page");
     QDir(scratch).removeRecursively();
     QDir().mkpath(scratch);
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-gray"), pdf, root});
+    // The host's pdftoppm (under Wine a Unix program).
+    const HostTool::Result render = HostTool::Run(
+        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-gray"), pdf, root});
     QByteArray pages;
-    if (!render.waitForFinished(60000) || render.exitCode() != 0)
-        return "unrenderable: " + render.readAllStandardError();
+    if (render.exitCode != 0)
+        return "unrenderable: " + render.output.toUtf8();
     QStringList names = QDir(scratch).entryList(QDir::Files, QDir::Name);
     for (const QString& name : names)
         pages += "[" + name.toUtf8() + "]" + readFile(scratch + u'/' + name);
