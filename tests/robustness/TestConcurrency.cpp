@@ -288,8 +288,10 @@ JobResult TestConcurrency::finishJob(QProcess& process, const JobSpec& spec, con
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(60000))
         return result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().replace(out.toUtf8(), kOut.toUtf8());
-    result.err = process.readAllStandardError().replace(out.toUtf8(), kOut.toUtf8());
+    // The folder as the program shows it too (native separators on Windows).
+    const QByteArray shown = QDir::toNativeSeparators(out).toUtf8();
+    result.out = process.readAllStandardOutput().replace(out.toUtf8(), kOut.toUtf8()).replace(shown, kOut.toUtf8());
+    result.err = process.readAllStandardError().replace(out.toUtf8(), kOut.toUtf8()).replace(shown, kOut.toUtf8());
     if (spec.writesPdf) {
         QDirIterator it(out, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
