@@ -3,8 +3,8 @@
 #include "services/AppError.h"
 #include "services/CSVNewParser.h"
 #include "services/RunScratch.h"
-#include "services/VerifyLIB.h"
 #include "services/Secrets.h"
+#include "services/VerifyLIB.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -39,7 +39,8 @@ inline bool Copy(const QString& from, const QString& to)
         return true;
     if (!before.isEmpty() && !before.endsWith('\n'))
         before += '\n';
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(before + lines) == before.size() + lines.size();
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           out.write(before + lines) == before.size() + lines.size();
 #else
     return true;
 #endif

@@ -1,7 +1,7 @@
 // The media outer label, the delivery note and the printing console's work without its window, read back
 // from the PDF files they write; and x01check's report options run as the real program.
-#include "ProgramCopy.h"
 #include "FormTestUtil.h"
+#include "ProgramCopy.h"
 #include "records/StructFile.h"
 #include "reports/FormDrawing.h"
 #include "reports/ReportFonts.h"

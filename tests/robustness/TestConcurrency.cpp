@@ -68,7 +68,7 @@ QByteArray enciphered(const QByteArray& plain)
 }
 
 // The clean sample with its detail rows repeated up to `lines` lines, so that a run takes a while.
-QByteArray longFiling(int lines)
+[[maybe_unused]] QByteArray longFiling(int lines) // the interrupted run only
 {
     const QList<QByteArray> rows = sample("12345675.X01").split('\n');
     QByteArray out = rows.at(0) + '\n';
@@ -184,8 +184,7 @@ void TestConcurrency::initTestCase()
     QVERIFY(QDir().mkpath(m_bin + QStringLiteral("Temp")));
     QVERIFY(writeFile(m_bin + QStringLiteral("Dlist.dat"), "# no libraries but the platform plugins\n"));
     QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_BIN_DIR "/") + kProgram, m_bin + kProgram));
-    QFile(m_bin + kProgram)
-        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile(m_bin + kProgram).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
     QVERIFY(writeFile(m_bin + QStringLiteral("Quarnel"), "the desktop program's place"));

@@ -165,8 +165,9 @@ private slots:
 void TestStartup::init()
 {
     QVERIFY(m_dir.isValid());
-    const QString base = QDir::cleanPath(m_dir.path() + u'/' + QString::fromLatin1(QTest::currentTestFunction()) +
-                                         u'/' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').replace(u':', u'_'));
+    const QString base =
+        QDir::cleanPath(m_dir.path() + u'/' + QString::fromLatin1(QTest::currentTestFunction()) + u'/' +
+                        QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').replace(u':', u'_'));
     m_root = base + QStringLiteral("/Zel mar/");
     m_install = m_root + QStringLiteral("ZAD");
     m_bin = m_install + QStringLiteral("/BIN/");
