@@ -65,6 +65,21 @@ if(WIN32)
         "set(X01_DEPLOY_SEARCH \"${x01_dll_search}\")\n")
     install(SCRIPT ${x01_deploy_settings})
     install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/X01DeployWindows.cmake)
+
+    # The programs load plugins only from their own folder, the build tree's too: the platform plugins beside
+    # them there, with the library list that admits them.
+    set(x01_platform_plugins "${x01_qt_prefix}/plugins/platforms/qoffscreen.dll"
+                             "${x01_qt_prefix}/plugins/platforms/qwindows.dll")
+    set(x01_tree_commands)
+    foreach(program IN ITEMS x01check Quarnel)
+        list(APPEND x01_tree_commands
+             COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${program}>/platforms"
+             COMMAND ${CMAKE_COMMAND} -E copy_if_different ${x01_platform_plugins} "$<TARGET_FILE_DIR:${program}>/platforms"
+             COMMAND ${CMAKE_COMMAND} "-DDIR=$<TARGET_FILE_DIR:${program}>"
+                     -P "${CMAKE_CURRENT_LIST_DIR}/X01LibraryList.cmake")
+    endforeach()
+    add_custom_target(x01_build_tree_plugins ALL ${x01_tree_commands} VERBATIM)
+    add_dependencies(x01_build_tree_plugins x01check Quarnel)
 endif()
 
 # Dlist.dat: the library files below the program folder with their SHA-256, written once everything else is

@@ -325,7 +325,8 @@ TOpenResult OpenRegularFile(const QString& path, QFile& file, qint64& size, int*
     if (systemError)
         *systemError = 0;
 #ifdef Q_OS_WIN
-    const auto* w = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+    const QString native = QDir::toNativeSeparators(path); // keeps the wide text alive
+    const auto* w = reinterpret_cast<const wchar_t*>(native.utf16());
     const DWORD a = GetFileAttributesW(w);
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
         return TOpenResult::NotRegular;
@@ -1219,13 +1220,13 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
     if (!StdinIsTerminal())
         return std::nullopt;
 #ifdef Q_OS_WIN
-    fputs(prompt.toLocal8Bit().constData(), stderr);
+    writeStandard(true, prompt); // the local code page would lose the Chinese
     // _getwch reads without echo and leaves the console's mode alone; Ctrl-C comes as character 3.
     QString text;
     int c = _getwch();
     for (; c != L'\r' && c != L'\n' && c != WEOF && c != 3; c = _getwch())
         text.append(QChar(c));
-    fputs("\n", stderr);
+    writeStandard(true, QStringLiteral("\n"));
     if (c == 3)
         return std::nullopt;
     return text;

@@ -1,7 +1,10 @@
 #include "TAXCom.h"
 
+#include "services/AppError.h"
 #include "services/CSVNewParser.h"
+#include "services/RunScratch.h"
 #include "services/Secrets.h"
+#include "services/VerifyLIB.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,10 +86,36 @@ void SaveMessageTable(const TMessagesManager& table, const QString& csvScratchPa
     CryptFile(csvScratchPath, datPath, SettingsFilePassword(), kCryptEncrypt, TTaxType::SVC);
 }
 
+namespace {
+QList<QStringList> decipherTaxOffices(const QString& datPath, const QString& plainPath)
+{
+    CryptFile(datPath, plainPath, SettingsFilePassword(), kCryptDecrypt, TTaxType::SVC);
+    TCSVNewParser parser;
+    parser.loadFromFile(plainPath, TTextEncoding::Utf8, u',');
+    return parser.Rows();
+}
+} // namespace
+
 QList<QStringList> LoadTaxOfficeTable(const QString& datPath, const QString& plainCopyPath)
 {
-    CryptFile(datPath, plainCopyPath, SettingsFilePassword(), kCryptDecrypt, TTaxType::SVC);
-    TCSVNewParser parser;
-    parser.loadFromFile(plainCopyPath, TTextEncoding::Utf8, u',');
-    return parser.Rows();
+    try {
+        return decipherTaxOffices(datPath, plainCopyPath);
+    } catch (const EAppError&) {
+        // Another run may be reading the shared copy, and Windows replaces no file that is open: this run then
+        // deciphers into a scratch file of its own (swept after a killed run). Anything else fails again there.
+        if (!QFileInfo(plainCopyPath).isFile())
+            throw;
+        const QString own = MakeTempFileName(QStringLiteral("PIAX"));
+        if (own.isEmpty())
+            throw;
+        QList<QStringList> rows;
+        try {
+            rows = decipherTaxOffices(datPath, own);
+        } catch (...) {
+            RunScratch::Remove(own);
+            throw;
+        }
+        RunScratch::Remove(own);
+        return rows;
+    }
 }

@@ -202,9 +202,8 @@ int CheckToolInstallation()
     const QString program = ProgramFolder();
     const QList<TLibraryFinding> findings = FindLibraryFaults(program, LibraryCheckMode::ReadOnly);
     if (!findings.isEmpty()) {
-        const QByteArray text = InstallationCheckConsoleMessage(findings).toLocal8Bit();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        std::fflush(stderr);
+        // A console gets the Chinese text whole, a pipe UTF-8: the local code page would lose it.
+        Platform::WriteStderr(InstallationCheckConsoleMessage(findings));
         return 3;
     }
     RestrictPluginSearch(program);

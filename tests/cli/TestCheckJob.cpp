@@ -69,8 +69,16 @@ public:
     QString throwFor;
 
 protected:
-    void Out(const QString& text) override { out += text; }
-    void Err(const QString& text) override { err += text; }
+    // The job writes the platform's line ends; the cases below are written with "\n".
+    void Out(const QString& text) override { out += unixLines(text); }
+    void Err(const QString& text) override { err += unixLines(text); }
+    static QString unixLines(QString text)
+    {
+#ifdef Q_OS_WIN
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+        return text;
+    }
     CheckResult CheckFile(const CheckTask& task) override
     {
         if (!throwFor.isEmpty() && task.file.endsWith(throwFor))
@@ -114,6 +122,10 @@ Run runProgram(const QStringList& arguments,
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+#ifdef Q_OS_WIN // the platform's line ends; the cases are written with "\n"
+    run.out.replace("\r\n", "\n");
+    run.err.replace("\r\n", "\n");
+#endif
     return run;
 }
 
@@ -538,6 +550,10 @@ void TestCheckJob::childrenThatFail()
 {
     QFETCH(QString, script);
     QFETCH(QString, expected);
+#ifdef Q_OS_WIN
+    if (!script.isEmpty())
+        QSKIP("the worker stand-in is a shell script, which Windows cannot start");
+#endif
     QTemporaryDir dir;
     QStringList files;
     for (int i = 0; i < 5; ++i) {
@@ -737,14 +753,16 @@ void TestCheckJob::toolUsage()
     const Run run = runProgram(arguments, environment, tool);
     QCOMPARE(run.exitCode, exitCode);
     const QString name = QFileInfo(tool).completeBaseName();
+    // A tool names itself in lower case; on Windows its file may be capitalised (Vorlane.exe).
     if (exitCode == 0) {
-        QVERIFY2(QString::fromUtf8(run.out).contains(expected), run.out.constData());
+        QVERIFY2(QString::fromUtf8(run.out).contains(expected, Qt::CaseInsensitive), run.out.constData());
         QVERIFY(run.err.isEmpty());
     } else {
         QVERIFY(run.out.isEmpty());
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY2(QString::fromUtf8(run.err).contains(expected), run.err.constData());
-        QVERIFY(QString::fromUtf8(run.err).contains(name + QStringLiteral(" --help")));
+        QVERIFY2(QString::fromUtf8(run.err).contains(name + QStringLiteral(" --help"), Qt::CaseInsensitive),
+                 run.err.constData());
     }
 }
 

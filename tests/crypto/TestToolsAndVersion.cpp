@@ -159,9 +159,12 @@ void TestToolsAndVersion::x01datUsage()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 64);
     // One line naming the problem and where the help is.
-    const QByteArray err = p.readAllStandardError();
+    QByteArray err = p.readAllStandardError();
+#ifdef Q_OS_WIN // the platform's line end
+    err.replace("\r\n", "\n");
+#endif
     QVERIFY(err.startsWith("x01dat: unknown command 'shuffle'"));
-    QVERIFY(err.endsWith("(x01dat --help)\n"));
+    QVERIFY2(err.endsWith("(x01dat --help)\n"), err.constData());
 }
 
 #include "TestToolsAndVersion.moc"

@@ -1,6 +1,7 @@
 // The media outer label, the delivery note and the printing console's work without its window, read back
 // from the PDF files they write; and x01check's report options run as the real program.
 #include "FormTestUtil.h"
+#include "ProgramCopy.h"
 #include "records/StructFile.h"
 #include "reports/FormDrawing.h"
 #include "reports/ReportFonts.h"
@@ -618,7 +619,7 @@ void TestForms::x01checkReports()
     QTemporaryDir tree;
     const QString bin = tree.path() + QStringLiteral("/Zelmar/ZAD/BIN/");
     QVERIFY(QDir().mkpath(bin));
-    QVERIFY(QFile::copy(QStringLiteral(X01CHECK_PATH), bin + QStringLiteral("x01check")));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01CHECK_PATH), bin + QStringLiteral("x01check")));
     QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR "/TaxAdd.dat"), bin + QStringLiteral("TaxAdd.dat")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "X01_PDF_PASSWORD"})

@@ -365,8 +365,14 @@ void TestFormsUi::consoleReadsFile()
     QCOMPARE(console->Core().IntCnt, 3);
     QCOMPARE(dm.srPageAD0.Count(), 1);
     // The console names the file read and its detail lines.
-    QCOMPARE(console->lblFileName->text(),
-             QStringLiteral(" 已讀取：") + QDir::toNativeSeparators(m_filing) + QStringLiteral("（明細 3 筆）"));
+    // A path too wide for the label (the temporary folder's depends on the system) is shortened in its middle.
+    const QString shown = console->lblFileName->text();
+    const QString whole = QStringLiteral(" 已讀取：") + QDir::toNativeSeparators(m_filing) + QStringLiteral("（明細 3 筆）");
+    if (shown != whole) {
+        QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+        QVERIFY2(shown.startsWith(whole.left(8)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("12345675.X01（明細 3 筆）")), qPrintable(shown));
+    }
     QCOMPARE(console->lblFileName->toolTip(), QDir::toNativeSeparators(m_filing));
     QVERIFY(console->lblFileName->geometry().bottom() < console->height());
     // Another read starts by disabling them; cancelling the file choice leaves them so.

@@ -1,6 +1,8 @@
 // Runs side by side on one installation tree: many x01check processes at once, the desktop program's Verify and
 // Print beside x01check loops, and the desktop start emptying the work folder meanwhile. Every result must equal
 // that of the same file run alone. Interrupted and killed runs leave no scratch copy and no page pictures.
+#include "HostTool.h"
+#include "ProgramCopy.h"
 #include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
 #include "reports/ui/VerifyPrint.h"
@@ -66,7 +68,7 @@ QByteArray enciphered(const QByteArray& plain)
 }
 
 // The clean sample with its detail rows repeated up to `lines` lines, so that a run takes a while.
-QByteArray longFiling(int lines)
+[[maybe_unused]] QByteArray longFiling(int lines) // the interrupted run only
 {
     const QList<QByteArray> rows = sample("12345675.X01").split('\n');
     QByteArray out = rows.at(0) + '\n';
@@ -85,12 +87,12 @@ QByteArray pdfPages(const QString& pdf, const QString& scratch)
     const QString root = scratch + QStringLiteral("/page");
     QDir(scratch).removeRecursively();
     QDir().mkpath(scratch);
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-gray"), pdf, root});
+    // The host's pdftoppm (under Wine a Unix program).
+    const HostTool::Result render = HostTool::Run(
+        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-gray"), pdf, root});
     QByteArray pages;
-    if (!render.waitForFinished(60000) || render.exitCode() != 0)
-        return "unrenderable: " + render.readAllStandardError();
+    if (render.exitCode != 0)
+        return "unrenderable: " + render.output.toUtf8();
     QStringList names = QDir(scratch).entryList(QDir::Files, QDir::Name);
     for (const QString& name : names)
         pages += "[" + name.toUtf8() + "]" + readFile(scratch + u'/' + name);
@@ -180,12 +182,11 @@ void TestConcurrency::initTestCase()
     m_bin = m_install + QStringLiteral("/BIN/");
     m_files = m_dir.path() + QStringLiteral("/files");
     QVERIFY(QDir().mkpath(m_bin + QStringLiteral("Temp")));
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/") + kProgram, m_bin + kProgram));
-    QFile(m_bin + kProgram)
-        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(writeFile(m_bin + QStringLiteral("Dlist.dat"), "# no libraries but the platform plugins\n"));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_BIN_DIR "/") + kProgram, m_bin + kProgram));
+    QFile(m_bin + kProgram).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
-    QVERIFY(writeFile(m_bin + QStringLiteral("Dlist.dat"), "# no libraries\n"));
     QVERIFY(writeFile(m_bin + QStringLiteral("Quarnel"), "the desktop program's place"));
 
     // Two taxpayers, plain and enciphered, clean and with content errors.
@@ -286,8 +287,10 @@ JobResult TestConcurrency::finishJob(QProcess& process, const JobSpec& spec, con
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(60000))
         return result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().replace(out.toUtf8(), kOut.toUtf8());
-    result.err = process.readAllStandardError().replace(out.toUtf8(), kOut.toUtf8());
+    // The folder as the program shows it too (native separators on Windows).
+    const QByteArray shown = QDir::toNativeSeparators(out).toUtf8();
+    result.out = process.readAllStandardOutput().replace(out.toUtf8(), kOut.toUtf8()).replace(shown, kOut.toUtf8());
+    result.err = process.readAllStandardError().replace(out.toUtf8(), kOut.toUtf8()).replace(shown, kOut.toUtf8());
     if (spec.writesPdf) {
         QDirIterator it(out, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

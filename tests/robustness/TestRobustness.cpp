@@ -1,5 +1,6 @@
 // Bad input and faults around the verification run: every case ends with a clear message, leaves the chosen file
 // as it was, leaves no scratch file behind and writes the tax registration number nowhere.
+#include "ProgramCopy.h"
 #include "formatdefs/TableDefinitions.h"
 #include "reports/VerifyPrintCore.h"
 #include "services/AESEncrypt.h"
@@ -226,6 +227,9 @@ void TestRobustness::hostilePaths()
     if (kind == QStringLiteral("folder")) {
         QVERIFY(QDir().mkdir(chosen));
     } else if (kind == QStringLiteral("link")) {
+#ifdef Q_OS_WIN
+        QSKIP("symbolic links need extra rights on Windows (QFile::link makes a shortcut file there)");
+#endif
         QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder"))));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("folder")), chosen));
 #ifdef Q_OS_UNIX
@@ -393,11 +397,12 @@ void TestRobustness::faultsNamedByX01check()
 {
     // The real x01check in a copied installation tree: a FIFO chosen as the filing (it must not hang), then a
     // BIN/Temp that is a file.
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/x01check"), m_bin + QStringLiteral("/x01check")));
-    QFile(m_bin + QStringLiteral("/x01check")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const auto run = [this](const QString& file) -> QJsonObject {
+    const QString program = m_bin + QStringLiteral("/" X01_CHECK_NAME);
+    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
+    QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto run = [&program](const QString& file) -> QJsonObject {
         QProcess process;
-        process.start(m_bin + QStringLiteral("/x01check"), {QStringLiteral("--json"), file});
+        process.start(program, {QStringLiteral("--json"), file});
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -446,7 +451,11 @@ void TestRobustness::copyUsesOnlyTheRunsOwnName()
     QCOMPARE(readFile(made), cleanSample());
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther;
+#ifndef Q_OS_WIN // no group or other modes there: Qt derives them from the read-only attribute
     QCOMPARE(QFile::permissions(made) & others, QFileDevice::Permissions());
+#else
+    Q_UNUSED(others);
+#endif
     const QString other = dir.filePath(QStringLiteral("PIAX2"));
     QVERIFY(writeFile(other, "another run's copy"));
     QVERIFY(!CopyChosenFile(*taken, other).isEmpty());
@@ -488,7 +497,7 @@ void TestRobustness::pdfPasswordWrittenNowhere()
     // of the tree, the output folder or the temporary folder, and in nothing it prints.
     const QString password = QStringLiteral("Zx81Qp27Lm");
     const QString program = m_bin + QStringLiteral("/" X01_CHECK_NAME);
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + u'/' + name));
     QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);

@@ -1,5 +1,7 @@
 // The start-up sequence in a temporary installation tree: course choice, installation check, proxy file,
 // work folder, message table, service addresses, the hand-off and the real program's hand-off run.
+#include "HostTool.h"
+#include "ProgramCopy.h"
 #include "services/BrennickMessages.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -163,8 +165,9 @@ private slots:
 void TestStartup::init()
 {
     QVERIFY(m_dir.isValid());
-    const QString base = QDir::cleanPath(m_dir.path() + u'/' + QString::fromLatin1(QTest::currentTestFunction()) +
-                                         u'/' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').replace(u':', u'_'));
+    const QString base =
+        QDir::cleanPath(m_dir.path() + u'/' + QString::fromLatin1(QTest::currentTestFunction()) + u'/' +
+                        QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').replace(u':', u'_'));
     m_root = base + QStringLiteral("/Zel mar/");
     m_install = m_root + QStringLiteral("ZAD");
     m_bin = m_install + QStringLiteral("/BIN/");
@@ -607,6 +610,15 @@ void TestStartup::libraryListScript()
         QVERIFY(writeFile(m_bin + name, name.toUtf8()));
     QVERIFY(writeFile(m_bin + QStringLiteral("notes.txt"), "not a library"));
     const auto runScript = [&] {
+#ifdef Q_OS_WIN
+        // The build machine's cmake: under Wine a Unix program, given Unix paths.
+        if (HostTool::UnderWine())
+            return HostTool::RunUnderWine(QStringLiteral(X01_CMAKE),
+                                          {QStringLiteral("-DDIR=") + HostTool::UnixPath(m_bin), QStringLiteral("-P"),
+                                           QStringLiteral(X01_LIBRARY_LIST_SCRIPT)},
+                                          QProcessEnvironment::systemEnvironment())
+                .exitCode;
+#endif
         QProcess cmake;
         cmake.start(QStringLiteral(X01_CMAKE),
                     {QStringLiteral("-DDIR=") + m_bin, QStringLiteral("-P"), QStringLiteral(X01_LIBRARY_LIST_SCRIPT)});
@@ -791,7 +803,7 @@ void TestStartup::toolStopsOnLibraryFault()
     int exitCode = -1;
     QByteArray errors;
     QVERIFY(runProgram(tool, {QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")}, env, exitCode, errors));
-    const QString message = QString::fromLocal8Bit(errors);
+    const QString message = QString::fromUtf8(errors);
     if (cause.isEmpty()) {
         QVERIFY2(exitCode == 0, qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("Dlist.dat")));
@@ -814,7 +826,7 @@ void TestStartup::desktopStopsBeforeQt()
     // An altered plugin that the application object would load: the real program reports it and ends before any
     // Qt object exists, so the plugin never runs.
     QFile::remove(m_bin + QStringLiteral("Quarnel"));
-    QVERIFY(QFile::copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
     Platform::SetExecutablePathOverride({});
     const QString relative = QStringLiteral("generic/") + QFileInfo(QStringLiteral(X01_PLANTED_GENERIC)).fileName();
     QVERIFY(QDir().mkpath(m_bin + QStringLiteral("generic")));
@@ -962,7 +974,7 @@ void TestStartup::realProgramHandsOff()
 {
     // The real program in the tree, the probe as its launcher.
     QFile::remove(m_bin + QStringLiteral("Quarnel"));
-    QVERIFY(QFile::copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
     Platform::SetExecutablePathOverride({});
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
