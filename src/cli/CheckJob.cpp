@@ -26,6 +26,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -641,6 +642,7 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
     qsizetype next = 0;
     qsizetype printed = 0;
     QEventLoop loop;
+    bool startFailureNoted = false;
 
     auto flush = [&] {
         while (printed < tasks.size() && results.at(printed)) {
@@ -714,15 +716,26 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
                          [&, w = &worker](QProcess::ProcessError error) {
                              if (error != QProcess::FailedToStart)
                                  return;
-                             // Without a child nothing more can be verified this way: the files not yet sent fail too.
-                             const QString problem =
-                                 QStringLiteral("無法啟動檢查程序 %1（%2）。 The checking process cannot be started.")
-                                     .arg(shown(program), w->process->errorString());
-                             if (w->task >= 0)
-                                 results[w->task] = failedResult(tasks.at(w->task).file, problem, {});
+                             // The files are not failed for it: they are verified here, one after another, as
+                             // with -j 1, unless other children still take them.
+                             if (!startFailureNoted) {
+                                 Print(stderr, QStringLiteral("x01check: 無法啟動檢查程序 %1（%2），改由本程式逐一審核。 "
+                                                              "The checking process cannot be started; the files are "
+                                                              "verified one after another instead.\n")
+                                                   .arg(shown(program), w->process->errorString()));
+                                 startFailureNoted = true;
+                             }
+                             const qsizetype own = w->task;
                              w->task = -1;
-                             for (; next < tasks.size(); ++next)
-                                 results[next] = failedResult(tasks.at(next).file, problem, {});
+                             if (own >= 0)
+                                 results[own] = CheckFileGuarded(tasks.at(own));
+                             const bool othersRunning =
+                                 std::any_of(workers.begin(), workers.end(), [w](const std::unique_ptr<Worker>& o) {
+                                     return o.get() != w && o->process->state() != QProcess::NotRunning;
+                                 });
+                             if (!othersRunning)
+                                 for (; next < tasks.size(); ++next)
+                                     results[next] = CheckFileGuarded(tasks.at(next));
                              flush();
                          });
         workers.push_back(std::move(owned));

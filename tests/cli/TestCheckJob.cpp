@@ -159,6 +159,7 @@ private slots:
     void realProgramInParallel();
     void childrenThatFail_data();
     void childrenThatFail();
+    void childrenThatCannotStart();
     void realProgramEdges();
     void fullDiskList();
     void interruptedPromptRestoresEcho();
@@ -538,8 +539,6 @@ void TestCheckJob::childrenThatFail_data()
 {
     QTest::addColumn<QString>("script"); // empty: a program that is not there
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cannot start") << ""
-                                  << "The checking process cannot be started.";
     QTest::newRow("dies at the first file") << "read line; echo dying >&2; exit 9"
                                             << "The checking process ended abnormally.";
     QTest::newRow("answers nonsense") << "while read line; do echo '{not json'; done"
@@ -577,6 +576,25 @@ void TestCheckJob::childrenThatFail()
     QCOMPARE(job.err.count(expected), files.size());
     if (script.contains(QStringLiteral("dying")))
         QVERIFY(job.err.contains(QStringLiteral("dying")));
+}
+
+void TestCheckJob::childrenThatCannotStart()
+{
+    // Without a child the files are verified in this process instead, with the results one pass gives.
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << dir.filePath(QStringLiteral("f%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(i % 2 ? QStringLiteral("errors/12345675.X01")
+                                                     : QStringLiteral("12345675.X01"))));
+    }
+    CaughtJob alone(parse(QStringList{QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("1")} + files));
+    const int aloneExit = alone.Run();
+    CaughtJob job(parse(QStringList{QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("2")} + files));
+    job.WorkerProgram = dir.filePath(QStringLiteral("missing-program"));
+    QCOMPARE(job.Run(), aloneExit);
+    QCOMPARE(job.out, alone.out);
+    QCOMPARE(job.err.count(QStringLiteral("The checking process cannot be started")), 1);
 }
 
 void TestCheckJob::realProgramEdges()
