@@ -712,32 +712,32 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
                 }
                 flush();
             });
-        QObject::connect(worker.process, &QProcess::errorOccurred, &loop,
-                         [&, w = &worker](QProcess::ProcessError error) {
-                             if (error != QProcess::FailedToStart)
-                                 return;
-                             // The files are not failed for it: they are verified here, one after another, as
-                             // with -j 1, unless other children still take them.
-                             if (!startFailureNoted) {
-                                 Print(stderr, QStringLiteral("x01check: 無法啟動檢查程序 %1（%2），改由本程式逐一審核。 "
-                                                              "The checking process cannot be started; the files are "
-                                                              "verified one after another instead.\n")
-                                                   .arg(shown(program), w->process->errorString()));
-                                 startFailureNoted = true;
-                             }
-                             const qsizetype own = w->task;
-                             w->task = -1;
-                             if (own >= 0)
-                                 results[own] = CheckFileGuarded(tasks.at(own));
-                             const bool othersRunning =
-                                 std::any_of(workers.begin(), workers.end(), [w](const std::unique_ptr<Worker>& o) {
-                                     return o.get() != w && o->process->state() != QProcess::NotRunning;
-                                 });
-                             if (!othersRunning)
-                                 for (; next < tasks.size(); ++next)
-                                     results[next] = CheckFileGuarded(tasks.at(next));
-                             flush();
-                         });
+        QObject::connect(
+            worker.process, &QProcess::errorOccurred, &loop, [&, w = &worker](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                // The files are not failed for it: they are verified here, one after another, as
+                // with -j 1, unless other children still take them.
+                if (!startFailureNoted) {
+                    Print(stderr, QStringLiteral("x01check: 無法啟動檢查程序 %1（%2），改由本程式逐一審核。 "
+                                                 "The checking process cannot be started; the files are "
+                                                 "verified one after another instead.\n")
+                                      .arg(shown(program), w->process->errorString()));
+                    startFailureNoted = true;
+                }
+                const qsizetype own = w->task;
+                w->task = -1;
+                if (own >= 0)
+                    results[own] = CheckFileGuarded(tasks.at(own));
+                const bool othersRunning =
+                    std::any_of(workers.begin(), workers.end(), [w](const std::unique_ptr<Worker>& o) {
+                        return o.get() != w && o->process->state() != QProcess::NotRunning;
+                    });
+                if (!othersRunning)
+                    for (; next < tasks.size(); ++next)
+                        results[next] = CheckFileGuarded(tasks.at(next));
+                flush();
+            });
         workers.push_back(std::move(owned));
         worker.process->start(program, arguments);
         sendNext(worker);

@@ -53,7 +53,8 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
         RaiseAppError(problem.isEmpty() ? QStringLiteral("無法開啟檔案:%1").arg(QDir::toNativeSeparators(chosenFile))
                                         : problem);
     // No scratch name means the folder could not hold one.
-    const QString scratchFolder = scratch.isEmpty() ? QDir::cleanPath(ScratchFolder()) : QFileInfo(scratch).absolutePath();
+    const QString scratchFolder =
+        scratch.isEmpty() ? QDir::cleanPath(ScratchFolder()) : QFileInfo(scratch).absolutePath();
     if (const std::optional<QString> cause = Platform::FolderWriteProblem(scratchFolder))
         RaiseAppError(FolderNotWritableMessage(scratchFolder, *cause));
 

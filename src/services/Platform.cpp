@@ -824,8 +824,12 @@ std::unique_ptr<FileLock> FileLock::TryTake(const QString& path, bool* heldElsew
 
 bool FileLock::NamesFile() const
 {
-    struct stat held{};
-    struct stat named{};
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
     return ::fstat(m_fd, &held) == 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
@@ -863,7 +867,9 @@ void watchInterrupts()
             g_interruptCleanup();
         // End as the signal would have, so that the parent sees the usual status.
         const int signal = byte;
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
@@ -888,11 +894,15 @@ void InstallInterruptCleanup(void (*cleanup)())
         return; // no watcher: the signals keep their default
     }
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous{};
+        struct sigaction previous
+        {
+        };
         ::sigaction(signal, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN)
             continue; // e.g. started with nohup, or in the background by a shell
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = onInterruptSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -1056,8 +1066,9 @@ QStringList ExpandWildcards(const QStringList& arguments)
             continue;
         }
         const QString folder = slash >= 0 ? name.left(slash + 1) : QString();
-        const QStringList matches = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                        .entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        const QStringList matches =
+            QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                .entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
         if (matches.isEmpty()) {
             out.append(argument);
             continue;

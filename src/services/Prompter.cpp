@@ -59,25 +59,13 @@ template <typename T> T takeFront(std::deque<T>& queue, T fallback)
 }
 } // namespace
 
-Prompter& CurrentPrompter()
-{
-    return g_current ? *g_current : fallbackPrompter();
-}
+Prompter& CurrentPrompter() { return g_current ? *g_current : fallbackPrompter(); }
 
-void SetCurrentPrompter(Prompter* prompter)
-{
-    g_current = prompter;
-}
+void SetCurrentPrompter(Prompter* prompter) { g_current = prompter; }
 
-PrompterScope::PrompterScope(Prompter& prompter) : m_previous(g_current)
-{
-    g_current = &prompter;
-}
+PrompterScope::PrompterScope(Prompter& prompter) : m_previous(g_current) { g_current = &prompter; }
 
-PrompterScope::~PrompterScope()
-{
-    g_current = m_previous;
-}
+PrompterScope::~PrompterScope() { g_current = m_previous; }
 
 QList<PromptCall> RecordingPrompter::messageBoxes() const
 {
@@ -150,30 +138,15 @@ QString ScriptedPrompter::chooseSaveFile(const QString& caption, const QString& 
     return answer;
 }
 
-void ScriptedPrompter::showWait(const QString& text)
-{
-    record(QStringLiteral("wait"), {}, text);
-}
+void ScriptedPrompter::showWait(const QString& text) { record(QStringLiteral("wait"), {}, text); }
 
-void ScriptedPrompter::closeWait()
-{
-    record(QStringLiteral("closeWait"), {}, {});
-}
+void ScriptedPrompter::closeWait() { record(QStringLiteral("closeWait"), {}, {}); }
 
-void ScriptedPrompter::updateWait(const QString& text)
-{
-    record(QStringLiteral("waitUpdate"), {}, text);
-}
+void ScriptedPrompter::updateWait(const QString& text) { record(QStringLiteral("waitUpdate"), {}, text); }
 
-bool ScriptedPrompter::waitCancelled()
-{
-    return cancelWait && cancelWait();
-}
+bool ScriptedPrompter::waitCancelled() { return cancelWait && cancelWait(); }
 
-void ScriptedPrompter::showMessageBoard(const QString& text)
-{
-    record(QStringLiteral("board"), {}, text);
-}
+void ScriptedPrompter::showMessageBoard(const QString& text) { record(QStringLiteral("board"), {}, text); }
 
 void ScriptedPrompter::showErrorList(const ErrorListRequest& request)
 {
@@ -231,20 +204,11 @@ QString ConsolePrompter::chooseSaveFile(const QString& caption, const QString& p
     return {};
 }
 
-void ConsolePrompter::showWait(const QString& text)
-{
-    record(QStringLiteral("wait"), {}, text);
-}
+void ConsolePrompter::showWait(const QString& text) { record(QStringLiteral("wait"), {}, text); }
 
-void ConsolePrompter::closeWait()
-{
-    record(QStringLiteral("closeWait"), {}, {});
-}
+void ConsolePrompter::closeWait() { record(QStringLiteral("closeWait"), {}, {}); }
 
-void ConsolePrompter::showMessageBoard(const QString& text)
-{
-    record(QStringLiteral("board"), {}, text);
-}
+void ConsolePrompter::showMessageBoard(const QString& text) { record(QStringLiteral("board"), {}, text); }
 
 void ConsolePrompter::showErrorList(const ErrorListRequest& request)
 {

@@ -35,8 +35,8 @@ enum : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No =
 struct ErrorListRequest
 {
     QString kind;
-    QString text; // the whole framed list
-    QString ban;  // business number of the file, for the proposed file names
+    QString text;  // the whole framed list
+    QString ban;   // business number of the file, for the proposed file names
     int count = 0; // number of faults in the list
 };
 

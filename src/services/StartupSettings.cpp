@@ -8,12 +8,6 @@ TStartupSettings& instance()
 }
 } // namespace
 
-const TStartupSettings& StartupSettings()
-{
-    return instance();
-}
+const TStartupSettings& StartupSettings() { return instance(); }
 
-TStartupSettings& MutableStartupSettings()
-{
-    return instance();
-}
+TStartupSettings& MutableStartupSettings() { return instance(); }

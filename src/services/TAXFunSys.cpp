@@ -196,16 +196,16 @@ void ClearFolderFiles(const QString& isDirPath, const QString& isFilter)
     QDir dir(folder);
     // "*.*" means every entry, also names without a dot.
     const QString filter = isFilter == QStringLiteral("*.*") ? QStringLiteral("*") : isFilter;
-    const QFileInfoList entries = dir.entryInfoList(
-        {filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries =
+        dir.entryInfoList({filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() || !entry.isFile())
             continue;
         if (!QFile::remove(entry.absoluteFilePath()))
-            MsgBoxById(QStringLiteral("TAXE0102"),
-                       {QDir::toNativeSeparators(folder) + QStringLiteral("\n\r") + entry.fileName() +
-                        QStringLiteral("\n\r")},
-                       MB::Ok | MB::IconError);
+            MsgBoxById(
+                QStringLiteral("TAXE0102"),
+                {QDir::toNativeSeparators(folder) + QStringLiteral("\n\r") + entry.fileName() + QStringLiteral("\n\r")},
+                MB::Ok | MB::IconError);
     }
     if (isFilter == QStringLiteral("*.*")) {
         QDir().rmdir(folder);

@@ -46,10 +46,7 @@ QString probeName(const QString& folderWithDelimiter)
 }
 } // namespace
 
-void RaiseAppError(const QString& text)
-{
-    throw EAppError(text);
-}
+void RaiseAppError(const QString& text) { throw EAppError(text); }
 
 // Message boxes
 
@@ -58,10 +55,7 @@ void ShowInfoMsg(const QString& text)
     CurrentPrompter().messageBox(text, kInfoCaption, MB::Ok | MB::IconInformation);
 }
 
-void ShowErrorMsg(const QString& text)
-{
-    CurrentPrompter().messageBox(text, kErrorCaption, MB::Ok | MB::IconError);
-}
+void ShowErrorMsg(const QString& text) { CurrentPrompter().messageBox(text, kErrorCaption, MB::Ok | MB::IconError); }
 
 bool AskOkCancel(const QString& text)
 {
@@ -80,30 +74,15 @@ void ShowExceptionBox(const QString& text)
 
 // Folder terms
 
-QString ProgramFolder()
-{
-    return IncludeBackslash(QFileInfo(Platform::ExecutablePath()).absolutePath());
-}
+QString ProgramFolder() { return IncludeBackslash(QFileInfo(Platform::ExecutablePath()).absolutePath()); }
 
-QString InstallationRoot()
-{
-    return parentFolder(ProgramFolder());
-}
+QString InstallationRoot() { return parentFolder(ProgramFolder()); }
 
-QString ProductRoot()
-{
-    return IncludeBackslash(parentFolder(InstallationRoot()));
-}
+QString ProductRoot() { return IncludeBackslash(parentFolder(InstallationRoot())); }
 
-QString ScratchFolder()
-{
-    return ProgramFolder() + QStringLiteral("Temp/");
-}
+QString ScratchFolder() { return ProgramFolder() + QStringLiteral("Temp/"); }
 
-QString WorkFolder()
-{
-    return IncludeBackslash(InstallationRoot()) + QStringLiteral("Temp/");
-}
+QString WorkFolder() { return IncludeBackslash(InstallationRoot()) + QStringLiteral("Temp/"); }
 
 QString PagePictureRoot()
 {
@@ -126,10 +105,7 @@ void SweepStaleScratch()
     RunScratch::SweepStale(work, QStringLiteral("run")); // a start's own scratch folder
 }
 
-QString ActionLogPath()
-{
-    return IncludeBackslash(InstallationRoot()) + kActionLogName;
-}
+QString ActionLogPath() { return IncludeBackslash(InstallationRoot()) + kActionLogName; }
 
 QStringList SplitTextLines(const QString& text)
 {
@@ -152,10 +128,7 @@ QStringList SplitTextLines(const QString& text)
 
 // Files and folders
 
-bool EndsWithDelimiter(const QString& path)
-{
-    return path.endsWith(u'/') || path.endsWith(QDir::separator());
-}
+bool EndsWithDelimiter(const QString& path) { return path.endsWith(u'/') || path.endsWith(QDir::separator()); }
 
 QString IncludeBackslash(const QString& path)
 {
@@ -186,10 +159,7 @@ QString MakeTempFileName(const QString& prefix)
     return RunScratch::Create(folder, prefix, RunScratch::Kind::File);
 }
 
-void ReleaseTempFileName(const QString& name)
-{
-    RunScratch::Remove(name);
-}
+void ReleaseTempFileName(const QString& name) { RunScratch::Remove(name); }
 
 bool DeleteFileForce(const QString& name)
 {
@@ -219,10 +189,7 @@ QString FileNameStem(const QString& name)
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-QString GetWindowsTempDir()
-{
-    return Platform::SystemTempDir().left(511);
-}
+QString GetWindowsTempDir() { return Platform::SystemTempDir().left(511); }
 
 QString GetUploadPath()
 {
@@ -230,8 +197,9 @@ QString GetUploadPath()
     QString path = Platform::RegReadString(kUploadKey, kUploadValue).value_or(QString());
     if (path.isEmpty()) {
         // Stored as the system writes paths (on Windows "C:\...\UpLoad\"); handed out in Qt's form below.
-        Platform::RegWriteString(kUploadKey, kUploadValue,
-                                 QDir::toNativeSeparators(IncludeBackslash(InstallationRoot()) + QStringLiteral("UpLoad/")));
+        Platform::RegWriteString(
+            kUploadKey, kUploadValue,
+            QDir::toNativeSeparators(IncludeBackslash(InstallationRoot()) + QStringLiteral("UpLoad/")));
         path = Platform::RegReadString(kUploadKey, kUploadValue).value_or(QString());
     }
     if (!QFileInfo(path).isDir()) {
@@ -461,10 +429,7 @@ void VerifyLibStartup()
     MutableStartupSettings().DataYear = QStringLiteral("114");
 }
 
-void VerifyLibShutdown()
-{
-    WriteActionLog(QStringLiteral("系統結束."));
-}
+void VerifyLibShutdown() { WriteActionLog(QStringLiteral("系統結束.")); }
 
 // Text tests
 
@@ -479,10 +444,7 @@ QString DelphiTrim(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-bool IsBlankText(const QString& text)
-{
-    return DelphiTrim(text).isEmpty();
-}
+bool IsBlankText(const QString& text) { return DelphiTrim(text).isEmpty(); }
 
 bool IsSpaceOnly(const QString& text)
 {
@@ -492,10 +454,7 @@ bool IsSpaceOnly(const QString& text)
     return true;
 }
 
-bool IsDigitChar(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool IsDigitChar(QChar c) { return c >= u'0' && c <= u'9'; }
 
 bool IsDigitsOrDots(const QString& text)
 {
@@ -513,10 +472,7 @@ bool IsAllDigits(const QString& text)
     return true;
 }
 
-bool IsNumericText(const QString& text)
-{
-    return IsAllDigits(DelphiTrim(text));
-}
+bool IsNumericText(const QString& text) { return IsAllDigits(DelphiTrim(text)); }
 
 bool IsBanShape(const QString& text)
 {
@@ -615,7 +571,4 @@ QString RocStamp(const QDate& date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString TodayRocStamp()
-{
-    return RocStamp(QDate::currentDate());
-}
+QString TodayRocStamp() { return RocStamp(QDate::currentDate()); }

@@ -10,9 +10,9 @@
 #include "services/VerCtrls.h"
 #include "services/VerifyLIB.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <filesystem>
 #include <system_error>

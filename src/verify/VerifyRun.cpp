@@ -143,7 +143,8 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         return report; // unreadable
     }
     // No scratch name means the folder could not hold one.
-    const QString scratchFolder = scratch.isEmpty() ? QDir::cleanPath(ScratchFolder()) : QFileInfo(scratch).absolutePath();
+    const QString scratchFolder =
+        scratch.isEmpty() ? QDir::cleanPath(ScratchFolder()) : QFileInfo(scratch).absolutePath();
     if (const std::optional<QString> cause = Platform::FolderWriteProblem(scratchFolder)) {
         ShowErrorMsg(FolderNotWritableMessage(scratchFolder, *cause));
         return report;
@@ -177,7 +178,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     } else {
         if (copyProblem.isEmpty())
             QFile::resize(scratch, 0); // emptied, not deleted: the name stays this run's
-        CloseWaitMessage(); // the prompt is not hidden behind it
+        CloseWaitMessage();            // the prompt is not hidden behind it
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
         if (!van || !IsAcceptableTaxNumber(*van)) {
             report.outcome = VerifyOutcome::NeedsVan;
@@ -201,10 +202,9 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     if (HasUtf8Bom(chosenFile)) {
         if (AskYesNo(QStringLiteral("所選的檔案當中有 UTF-8 的 BOM 符號, 請移除 BOM 符號之後, 再進行審核作業.\r\n\r\n"
                                     "本系統提供有工具程式可以移除 BOM 符號, 請問是否要啟動工具程式?")))
-            Platform::StartProgramWithParameters(bomToolPath(),
-                                                 QDir::toNativeSeparators(chosenFile) + u' ' +
-                                                     QDir::toNativeSeparators(chosenFile),
-                                                 {chosenFile, chosenFile});
+            Platform::StartProgramWithParameters(
+                bomToolPath(), QDir::toNativeSeparators(chosenFile) + u' ' + QDir::toNativeSeparators(chosenFile),
+                {chosenFile, chosenFile});
         report.outcome = VerifyOutcome::Bom;
         return report;
     }

@@ -585,8 +585,8 @@ void TestCheckJob::childrenThatCannotStart()
     QStringList files;
     for (int i = 0; i < 5; ++i) {
         files << dir.filePath(QStringLiteral("f%1/12345675.X01").arg(i));
-        QVERIFY(writeFile(files.last(), sample(i % 2 ? QStringLiteral("errors/12345675.X01")
-                                                     : QStringLiteral("12345675.X01"))));
+        QVERIFY(writeFile(files.last(),
+                          sample(i % 2 ? QStringLiteral("errors/12345675.X01") : QStringLiteral("12345675.X01"))));
     }
     CaughtJob alone(parse(QStringList{QStringLiteral("--json"), QStringLiteral("-j"), QStringLiteral("1")} + files));
     const int aloneExit = alone.Run();

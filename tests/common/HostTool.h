@@ -32,10 +32,7 @@ struct Result
 };
 
 #ifdef Q_OS_WIN
-inline bool UnderWine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+inline bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 // "C:/x/y" -> "/home/.../drive_c/x/y" (also after a format prefix such as ImageMagick's "PNG24:"); anything
 // that is not an absolute Windows path stays as it is.
@@ -49,14 +46,13 @@ inline QString UnixPath(const QString& text)
         if (word)
             return text.left(colon + 1) + UnixPath(text.mid(colon + 1));
     }
-    const bool drive = text.size() >= 3 && text.at(0).isLetter() && text.at(1) == u':' &&
-                       (text.at(2) == u'/' || text.at(2) == u'\\');
+    const bool drive =
+        text.size() >= 3 && text.at(0).isLetter() && text.at(1) == u':' && (text.at(2) == u'/' || text.at(2) == u'\\');
     if (!drive)
         return text;
     using ToUnix = char*(CDECL*)(LPCWSTR);
-    const auto toUnix =
-        reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix)
         return text;
     const QString native = QDir::toNativeSeparators(text);
@@ -75,8 +71,7 @@ inline QByteArray ShellQuote(const QString& text)
     return '\'' + bytes + '\'';
 }
 
-inline Result RunUnderWine(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment)
+inline Result RunUnderWine(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
 {
     using Spawn = LONG(CDECL*)(char* const argv[], int wait);
     const auto spawn = reinterpret_cast<Spawn>(

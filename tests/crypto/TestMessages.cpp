@@ -275,9 +275,8 @@ void TestMessages::formatMessage_data()
     QTest::newRow("width") << QStringLiteral("[%5s][%-3s]") << ab << QStringLiteral("[    A][B  ]");
     QTest::newRow("precision cuts a text")
         << QStringLiteral("%.2s") << QStringList{QStringLiteral("abcdef")} << QStringLiteral("ab");
-    QTest::newRow("width past the limit kept")
-        << QStringLiteral("%99999999999s|%10000s|%.10000s|%99999:s") << ab
-        << QStringLiteral("%99999999999s|%10000s|%.10000s|%99999:s");
+    QTest::newRow("width past the limit kept") << QStringLiteral("%99999999999s|%10000s|%.10000s|%99999:s") << ab
+                                               << QStringLiteral("%99999999999s|%10000s|%.10000s|%99999:s");
     QTest::newRow("missing argument kept") << QStringLiteral("%s %s %s") << ab << QStringLiteral("A B %s");
     QTest::newRow("line breaks in the argument")
         << U("檔案：%s請關閉") << QStringList{QStringLiteral("C:/T\n\rf.txt\n\r")}

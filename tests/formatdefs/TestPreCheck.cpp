@@ -1,7 +1,7 @@
+#include "ParallelGuard.h"
 #include "formatdefs/PreCheck.h"
 #include "formatdefs/TableDefinitions.h"
 #include "services/AppError.h"
-#include "ParallelGuard.h"
 #include "services/Parallel.h"
 
 #include <QFile>
@@ -582,8 +582,8 @@ void TestPreCheck::piecesAnswerAsOnePass_data()
     QTest::newRow("clean") << MixedLines(400, crlf, 0) << QByteArray() << 0 << split;
     QTest::newRow("constraint findings only")
         << MixedLines(400, crlf, 0).replace("|12.5|", "|1234|") << QByteArray() << 5 << split;
-    QTest::newRow("piece counts only") << MixedLines(400, crlf, 0).replace("|114\r\n", "|114|\r\n") << QByteArray()
-                                       << 1 << split;
+    QTest::newRow("piece counts only") << MixedLines(400, crlf, 0).replace("|114\r\n", "|114|\r\n") << QByteArray() << 1
+                                       << split;
     QTest::newRow("findings of every kind") << MixedLines(600, crlf, 13) << QByteArray() << 3 << split;
     QTest::newRow("byte order mark") << bom + MixedLines(300, crlf, 17) << QByteArray() << 3 << split;
     QTest::newRow("CR, LF and CR LF mixed")
@@ -593,23 +593,21 @@ void TestPreCheck::piecesAnswerAsOnePass_data()
     QTest::newRow("CR only") << MixedLines(300, {QStringLiteral("\r")}, 23) << QByteArray() << 3
                              << int(Parallel::TOnePass::OnePiece); // no LF to cut after
     QTest::newRow("no final line end") << MixedLines(300, crlf, 29).chopped(2) << QByteArray() << 3 << split;
-    QTest::newRow("bad byte in a late line")
-        << MixedLines(300, crlf, 0) + "\xFF\r\n" + MixedLines(50, crlf, 0) << QByteArray() << int(pcrNotUtf8)
-        << int(Parallel::TOnePass::NotUtf8);
-    QTest::newRow("sequence cut off at the end")
-        << MixedLines(300, crlf, 31) + "\xE6\xB8" << QByteArray() << int(pcrNotUtf8)
-        << int(Parallel::TOnePass::NotUtf8);
+    QTest::newRow("bad byte in a late line") << MixedLines(300, crlf, 0) + "\xFF\r\n" + MixedLines(50, crlf, 0)
+                                             << QByteArray() << int(pcrNotUtf8) << int(Parallel::TOnePass::NotUtf8);
+    QTest::newRow("sequence cut off at the end") << MixedLines(300, crlf, 31) + "\xE6\xB8" << QByteArray()
+                                                 << int(pcrNotUtf8) << int(Parallel::TOnePass::NotUtf8);
     // The header's table is fine; the first amount row meets a table without its serial-number flag.
     const QByteArray badX02 = R"({"X00": {"subTableWithSerialNo": false, "subTables": {"A000000": {"definitions":
         {"1": {"length": 8}}}}}, "X01": {"subTableWithSerialNo": true, "subTables": {}}, "X02": {"subTables": {}}})";
-    QTest::newRow("document error in a late line") << MixedLines(300, crlf, 0) << badX02 << -100
-                                                    << int(Parallel::TOnePass::PieceFailed);
-    QTest::newRow("document error, then a bad byte") << MixedLines(300, crlf, 0) + "\xFF" << badX02 << int(pcrNotUtf8)
-                                                        << int(Parallel::TOnePass::PieceFailed);
+    QTest::newRow("document error in a late line")
+        << MixedLines(300, crlf, 0) << badX02 << -100 << int(Parallel::TOnePass::PieceFailed);
+    QTest::newRow("document error, then a bad byte")
+        << MixedLines(300, crlf, 0) + "\xFF" << badX02 << int(pcrNotUtf8) << int(Parallel::TOnePass::PieceFailed);
 }
 
 QString TestPreCheck::Answer(const QString& path, const QJsonObject& document, bool checkFields, const QString& group,
-                            TPreCheckRun* run)
+                             TPreCheckRun* run)
 {
     TCapture capture;
     try {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the form tests: a temporary installation tree, filing files built in code, the poppler and
 // qpdf tools, and comparisons of rendered page regions in millimetres.
+#include "HostTool.h"
 #include "reports/PreparedReport.h"
 #include "reports/ReportPdf.h"
 #include "services/AppError.h"
@@ -9,7 +10,6 @@
 #include "services/StartupSettings.h"
 #include "services/TAXCom.h"
 #include "services/VerifyLIB.h"
-#include "HostTool.h"
 
 #include <QDir>
 #include <QFile>

@@ -367,7 +367,8 @@ void TestFormsUi::consoleReadsFile()
     // The console names the file read and its detail lines.
     // A path too wide for the label (the temporary folder's depends on the system) is shortened in its middle.
     const QString shown = console->lblFileName->text();
-    const QString whole = QStringLiteral(" 已讀取：") + QDir::toNativeSeparators(m_filing) + QStringLiteral("（明細 3 筆）");
+    const QString whole =
+        QStringLiteral(" 已讀取：") + QDir::toNativeSeparators(m_filing) + QStringLiteral("（明細 3 筆）");
     if (shown != whole) {
         QVERIFY2(shown.contains(u'…'), qPrintable(shown));
         QVERIFY2(shown.startsWith(whole.left(8)), qPrintable(shown));

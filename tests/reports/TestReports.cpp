@@ -1,4 +1,5 @@
 // PDF output and the error list report, checked by reading the written files back with qpdf and poppler.
+#include "HostTool.h"
 #include "reports/PreparedReport.h"
 #include "reports/ReportFonts.h"
 #include "reports/ReportPdf.h"
@@ -8,7 +9,6 @@
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
-#include "HostTool.h"
 #include "verify/ErrorListText.h"
 
 #include <QDir>

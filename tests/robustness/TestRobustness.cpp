@@ -49,10 +49,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray cleanSample()
-{
-    return readFile(QStringLiteral(X01_SAMPLES_DIR "/12345675.X01"));
-}
+QByteArray cleanSample() { return readFile(QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")); }
 
 QByteArray enciphered(const QByteArray& plain)
 {
@@ -449,8 +446,8 @@ void TestRobustness::copyUsesOnlyTheRunsOwnName()
     QVERIFY(QFile::setPermissions(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(CopyChosenFile(*taken, made), QString());
     QCOMPARE(readFile(made), cleanSample());
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
 #ifndef Q_OS_WIN // no group or other modes there: Qt derives them from the read-only attribute
     QCOMPARE(QFile::permissions(made) & others, QFileDevice::Permissions());
 #else
@@ -510,9 +507,8 @@ void TestRobustness::pdfPasswordWrittenNowhere()
     env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(temp.path())); // Windows
     env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(temp.path()));
     process.setProcessEnvironment(env);
-    process.start(program,
-                  {QStringLiteral("--all"), QStringLiteral("--label"), QStringLiteral("--out"), out.path(),
-                   QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")});
+    process.start(program, {QStringLiteral("--all"), QStringLiteral("--label"), QStringLiteral("--out"), out.path(),
+                            QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")});
     QVERIFY(process.waitForFinished(60000));
     const QByteArray printed = process.readAllStandardOutput() + process.readAllStandardError();
     QCOMPARE(process.exitCode(), 0);

@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -275,17 +275,39 @@ void TestServices::formatRocDate_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no format") << "1140307" << "" << "114年03月07日";
-    QTest::newRow("no format, zero day") << "1140300" << "" << "114年03月";
-    QTest::newRow("no format, two-digit year") << "0990100" << "" << "99年01月";
-    QTest::newRow("YYY/M/D") << "1140307" << "YYY/M/D" << "114/3/7";
-    QTest::newRow("YYY/M/DD") << "1140307" << "YYY/M/DD" << "114/3/07";
-    QTest::newRow("YYY pads year") << "0990307" << "YYY.MM.DD" << "099.03.07";
-    QTest::newRow("YY never cuts") << "1140307" << "YY-MM" << "114-03";
-    QTest::newRow("Y plain") << "0990307" << "Y年" << "99年";
-    QTest::newRow("negative gains 前") << "-010307" << "民國YYY年" << "民國前001年";
-    QTest::newRow("positive loses 前") << "1140307" << "民國前YYY年" << "民國114年";
-    QTest::newRow("deadline as version window shows it") << "1150601" << "YYY年MM月DD日" << "115年06月01日";
+    QTest::newRow("no format") << "1140307"
+                               << ""
+                               << "114年03月07日";
+    QTest::newRow("no format, zero day") << "1140300"
+                                         << ""
+                                         << "114年03月";
+    QTest::newRow("no format, two-digit year") << "0990100"
+                                               << ""
+                                               << "99年01月";
+    QTest::newRow("YYY/M/D") << "1140307"
+                             << "YYY/M/D"
+                             << "114/3/7";
+    QTest::newRow("YYY/M/DD") << "1140307"
+                              << "YYY/M/DD"
+                              << "114/3/07";
+    QTest::newRow("YYY pads year") << "0990307"
+                                   << "YYY.MM.DD"
+                                   << "099.03.07";
+    QTest::newRow("YY never cuts") << "1140307"
+                                   << "YY-MM"
+                                   << "114-03";
+    QTest::newRow("Y plain") << "0990307"
+                             << "Y年"
+                             << "99年";
+    QTest::newRow("negative gains 前") << "-010307"
+                                       << "民國YYY年"
+                                       << "民國前001年";
+    QTest::newRow("positive loses 前") << "1140307"
+                                       << "民國前YYY年"
+                                       << "民國114年";
+    QTest::newRow("deadline as version window shows it") << "1150601"
+                                                         << "YYY年MM月DD日"
+                                                         << "115年06月01日";
 }
 
 void TestServices::formatRocDate()
@@ -301,14 +323,22 @@ void TestServices::compareVersion_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("expected");
-    QTest::newRow("date newer") << "1.05 1140307" << "1.05 1140301" << 3;
-    QTest::newRow("minor older") << "1.04 1140307" << "1.10 1140307" << -2;
-    QTest::newRow("equal") << "1.05 1140307" << "1.05 1140307" << 0;
-    QTest::newRow("major") << "116.00 1150101" << "115.00 1150415" << 1;
-    QTest::newRow("x.y.z") << "1.2.3" << "1.2.4" << -3;
-    QTest::newRow("missing date counts 0") << "115.00 1150415" << "115.00 " << 3;
-    QTest::newRow("not numbers count 0") << "a.b c" << "0.0 0" << 0;
-    QTest::newRow("program newer than table") << "115.00 1150415" << "115.00 1150301" << 3;
+    QTest::newRow("date newer") << "1.05 1140307"
+                                << "1.05 1140301" << 3;
+    QTest::newRow("minor older") << "1.04 1140307"
+                                 << "1.10 1140307" << -2;
+    QTest::newRow("equal") << "1.05 1140307"
+                           << "1.05 1140307" << 0;
+    QTest::newRow("major") << "116.00 1150101"
+                           << "115.00 1150415" << 1;
+    QTest::newRow("x.y.z") << "1.2.3"
+                           << "1.2.4" << -3;
+    QTest::newRow("missing date counts 0") << "115.00 1150415"
+                                           << "115.00 " << 3;
+    QTest::newRow("not numbers count 0") << "a.b c"
+                                         << "0.0 0" << 0;
+    QTest::newRow("program newer than table") << "115.00 1150415"
+                                              << "115.00 1150301" << 3;
 }
 
 void TestServices::compareVersion()
@@ -402,7 +432,9 @@ void TestServices::actionLogTrimKeepsNewest()
     QCOMPARE(lines.at(999), QByteArray("line 1500\r"));
     const QString start = Platform::FromAnsi(lines.at(1000));
     QVERIFY2(start.endsWith(QStringLiteral(" Quarnel 系統啟動.\r")), qPrintable(start));
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d-\\d\\d:\\d\\d:\\d\\d Quarnel ")).match(start).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d-\\d\\d:\\d\\d:\\d\\d Quarnel "))
+                .match(start)
+                .hasMatch());
     TrimActionLog();
     QCOMPARE(readAll(log).split('\n').first(), QByteArray("line 502\r"));
     // A log of 1000 lines is left alone.
@@ -473,7 +505,9 @@ void TestServices::utf8Bom_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("bom");
-    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF" "abc") << true;
+    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF"
+                                       "abc")
+                         << true;
     QTest::newRow("no bom") << QByteArray("abc") << false;
     QTest::newRow("short") << QByteArray("\xEF\xBB") << false;
     QTest::newRow("bom but not utf-8") << QByteArray("\xEF\xBB\xBF\xFF\xFE") << false;
@@ -494,12 +528,14 @@ void TestServices::cutFileAfterKeyLine_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<int>("result");
-    QTest::newRow("second line matches") << QByteArray("X01|A000000|h\r\nX01|0000001|1\r\nX01|0000002|1\r\nX01|0000003|2\r\n")
+    QTest::newRow("second line matches") << QByteArray(
+                                                "X01|A000000|h\r\nX01|0000001|1\r\nX01|0000002|1\r\nX01|0000003|2\r\n")
                                          << QByteArray("X01|A000000|h\r\nX01|0000001|1\r\n") << 3;
     QTest::newRow("no pipes") << QByteArray("a\nb\nc") << QByteArray("a\r\nb\r\nc\r\n") << 3;
-    QTest::newRow("key is the rest of the line") << QByteArray("X01|A\r\nX01|0000001\r\nX01|9\r\n")
-                                                 << QByteArray("X01|A\r\nX01|0000001\r\n") << 2;
-    QTest::newRow("bom dropped, Chinese kept") << QByteArray("\xEF\xBB\xBF" "X01|0000001|公司\r\nX01|2\r\n")
+    QTest::newRow("key is the rest of the line")
+        << QByteArray("X01|A\r\nX01|0000001\r\nX01|9\r\n") << QByteArray("X01|A\r\nX01|0000001\r\n") << 2;
+    QTest::newRow("bom dropped, Chinese kept") << QByteArray("\xEF\xBB\xBF"
+                                                             "X01|0000001|公司\r\nX01|2\r\n")
                                                << QByteArray("X01|0000001|公司\r\n") << 2;
 }
 
@@ -555,7 +591,7 @@ void TestServices::clearFolderFiles()
     ClearFolderFiles(folder, QStringLiteral("*.png"));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({QStringLiteral("b.txt"), QStringLiteral("noext")}));
     ClearFolderFiles(folder, QStringLiteral("*.*"));
-    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty()); // also the name without a dot
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());      // also the name without a dot
     QVERIFY(QFileInfo(folder + QStringLiteral("/sub")).isDir()); // subfolders stay, so the folder does too
     QVERIFY(QDir().rmdir(folder + QStringLiteral("/sub")));
     writeAll(folder + QStringLiteral("/d.png"), "d");
@@ -569,7 +605,8 @@ void TestServices::realRegistry()
 #ifdef Q_OS_WIN
     // The registry itself (HKEY_CURRENT_USER), not the file the other tests use.
     Platform::SetRegistryFileOverride({});
-    const QString key = QStringLiteral("\\Software\\ZELMAR\\x01-test-") + QString::number(QCoreApplication::applicationPid());
+    const QString key =
+        QStringLiteral("\\Software\\ZELMAR\\x01-test-") + QString::number(QCoreApplication::applicationPid());
     Platform::RegCreateKey(key);
     QCOMPARE(Platform::RegReadString(key, QStringLiteral("Missing")), std::nullopt);
     Platform::RegWriteString(key, QStringLiteral("Text"), QStringLiteral("C:\\稅務\\UpLoad\\"));
@@ -667,8 +704,8 @@ void TestServices::sweepStaleScratch()
     QStringList left = QDir(folder).entryList(QDir::Files);
     left.removeOne(QFileInfo(own).fileName());
     left.removeOne(QFileInfo(own).fileName() + QStringLiteral(".lock"));
-    QCOMPARE(left, (QStringList{QStringLiteral("PIAX13"), QStringLiteral("PIAX13.lock"),
-                                QStringLiteral("PIAXnot-a-run")}));
+    QCOMPARE(left,
+             (QStringList{QStringLiteral("PIAX13"), QStringLiteral("PIAX13.lock"), QStringLiteral("PIAXnot-a-run")}));
     QVERIFY(QFileInfo(own).isFile());
     QVERIFY(!QFileInfo::exists(pictures));
     QVERIFY(!QFileInfo::exists(startFolder));

@@ -1110,7 +1110,10 @@ void TestEngine::rulesInSlices()
         TPIA_PAGEAB0 checker(&dm.srError);
         checker.SetData(&dm.srPageAD1, &dm.srPageAD2, &dm.srPageAD2);
         checker.Verify();
-        Outcome outcome{Ids(checker.ClassError()), {}, WalkState(dm.srPageAD1), WalkState(dm.srPageAD2),
+        Outcome outcome{Ids(checker.ClassError()),
+                        {},
+                        WalkState(dm.srPageAD1),
+                        WalkState(dm.srPageAD2),
                         {checker.EquipmentWalk.Parts, checker.AmountWalk.Parts}};
         for (int i = 0; i < checker.ClassError().Count(); ++i)
             outcome.details << checker.ClassError().GetErrorMsg(i).Err_Dtl;

@@ -166,7 +166,7 @@ void TestLoadInPieces::samePiecesAsOnePass_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("lineEnd");
     QTest::addColumn<int>("preSeeded");
-    QTest::addColumn<bool>("stops"); // one pass stops at the limit of findings
+    QTest::addColumn<bool>("stops");  // one pass stops at the limit of findings
     QTest::addColumn<int>("onePass"); // why small pieces must not be used (TOnePass::None: they must)
 
     using Parallel::TOnePass;
@@ -182,9 +182,8 @@ void TestLoadInPieces::samePiecesAsOnePass_data()
     QTest::newRow("no final line end") << Filing(300, 4, 3, "\r\n").chopped(2) << 2 << 1 << false << split;
     QTest::newRow("LF line ends") << Filing(300, 5, 3, "\n") << 1 << 0 << false << split;
     QTest::newRow("CR LF file read with LF ends") << Filing(300, 6, 3, "\r\n") << 1 << 0 << false << split;
-    QTest::newRow("first line not delimited")
-        << QByteArray("12345675 plain first line\r\n") + Filing(300, 7, 2, "\r\n") << 2 << 0 << false
-        << int(TOnePass::NotDelimited);
+    QTest::newRow("first line not delimited") << QByteArray("12345675 plain first line\r\n") + Filing(300, 7, 2, "\r\n")
+                                              << 2 << 0 << false << int(TOnePass::NotDelimited);
     QTest::newRow("empty lines only") << QByteArray("\r\n").repeated(2000) << 2 << 0 << true
                                       << int(TOnePass::NotDelimited);
 }

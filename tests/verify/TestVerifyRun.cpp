@@ -281,7 +281,8 @@ void TestVerifyRun::bomToolStartedOnYes()
     QVERIFY(QFile::copy(QStringLiteral(X01_PROBE_PROGRAM), tool));
     qputenv("X01_PROBE_OUT", QDir::toNativeSeparators(record).toUtf8());
     // The probe writes the parameter text as it came.
-    const QByteArray expected = (QDir::toNativeSeparators(chosen) + u' ' + QDir::toNativeSeparators(chosen) + u'\n').toUtf8();
+    const QByteArray expected =
+        (QDir::toNativeSeparators(chosen) + u' ' + QDir::toNativeSeparators(chosen) + u'\n').toUtf8();
 #else
     const QString tool = ProgramFolder() + QStringLiteral("fennolux");
     QFile script(tool);
