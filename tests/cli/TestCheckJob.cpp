@@ -1,5 +1,6 @@
 // x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
 // and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
+#include "TestFiles.h"
 #include "cli/CheckJob.h"
 #include "reports/PdfPasswordRule.h"
 #include "services/AESEncrypt.h"
@@ -36,20 +37,7 @@
 namespace {
 const QString kVan = QStringLiteral("A12345678");
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray sample(const QString& name) { return readFile(QStringLiteral(X01_SAMPLES_DIR) + u'/' + name); }
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray enciphered(const QByteArray& plain)
 {

@@ -3,6 +3,7 @@
 // that of the same file run alone. Interrupted and killed runs leave no scratch copy and no page pictures.
 #include "HostTool.h"
 #include "ProgramCopy.h"
+#include "TestFiles.h"
 #include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
 #include "reports/ui/VerifyPrint.h"
@@ -43,19 +44,6 @@ const QString kProgram = QStringLiteral("x01check.exe");
 #else
 const QString kProgram = QStringLiteral("x01check");
 #endif
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray sample(const char* name) { return readFile(QStringLiteral(X01_SAMPLES_DIR "/") + QLatin1String(name)); }
 

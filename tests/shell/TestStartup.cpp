@@ -2,6 +2,7 @@
 // work folder, message table, service addresses, the hand-off and the real program's hand-off run.
 #include "HostTool.h"
 #include "ProgramCopy.h"
+#include "TestFiles.h"
 #include "services/BrennickMessages.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -27,19 +28,6 @@
 
 namespace {
 const QString kProbeOut = QStringLiteral("probe.out");
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString sha256(const QByteArray& bytes)
 {

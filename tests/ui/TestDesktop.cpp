@@ -2,6 +2,7 @@
 // background, the Verify command through to its messages and lists, saving and printing the error list,
 // help and the version window.
 #include "ModalWindows.h"
+#include "TestFiles.h"
 #include "X01Version.h"
 #include "controls/CDBCtrls.h"
 #include "controls/GradBtn.h"
@@ -48,19 +49,6 @@ const QString kOkText = QStringLiteral("【 媒申檔案：12345675.X01　審  �
 const QString kContentText = QStringLiteral("【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】");
 const QString kFormatText = QStringLiteral("申報檔案﹝資料格式﹞審核有誤，請檢查更正後重新審核。");
 const QString kVan = QStringLiteral("A12345678");
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray sample(const QString& name) { return readFile(QStringLiteral(X01_SAMPLES_DIR "/") + name); }
 

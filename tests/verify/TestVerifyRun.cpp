@@ -1,4 +1,5 @@
 // The verification run end to end, through the engine with a scripted prompter and through the real x01check.
+#include "TestFiles.h"
 #include "formatdefs/TableDefinitions.h"
 #include "services/AESEncrypt.h"
 #include "services/Platform.h"
@@ -30,12 +31,6 @@ const QString kReadFailed = QStringLiteral("X01檔讀檔失敗！");
 const QString kBomQuestion =
     QStringLiteral("所選的檔案當中有 UTF-8 的 BOM 符號, 請移除 BOM 符號之後, 再進行審核作業.\r\n\r\n"
                    "本系統提供有工具程式可以移除 BOM 符號, 請問是否要啟動工具程式?");
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray sample(const QString& name) { return readFile(QStringLiteral(X01_SAMPLES_DIR) + u'/' + name); }
 
