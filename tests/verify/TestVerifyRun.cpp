@@ -4,6 +4,7 @@
 #include "services/AESEncrypt.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
+#include "services/RunScratch.h"
 #include "services/VerifyLIB.h"
 #include "verify/BaseLib.h"
 #include "verify/ClassPageAB0.h"
@@ -365,9 +366,11 @@ void TestVerifyRun::x01checkJson()
         QVERIFY(json.value(QStringLiteral("precheckResult")).isNull());
     // The password given on the command line is never printed.
     QVERIFY(!process.readAllStandardError().contains(kVan.toUtf8()));
-    QVERIFY(QDir(QFileInfo(QStringLiteral(X01CHECK_PATH)).path() + QStringLiteral("/Temp"))
-                .entryList(QDir::Files)
-                .isEmpty());
+    // The run left no scratch copy behind. Other tests may run the same program beside this one, so what live runs
+    // hold is not counted: only entries whose run is gone are.
+    QCOMPARE(RunScratch::SweepStale(QFileInfo(QStringLiteral(X01CHECK_PATH)).path() + QStringLiteral("/Temp/"),
+                                    QStringLiteral("PIAX")),
+             0);
 }
 
 void TestVerifyRun::x01checkExpandsWildcards()
