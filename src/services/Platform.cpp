@@ -466,29 +466,75 @@ int LastSystemError()
 #endif
 }
 
-QString SystemErrorText(int systemError)
+namespace {
+// What a system error means for a folder or file the user chose, the same on every platform.
+enum class TCause { Other, NoRight, ReadOnlyDisk, DiskFull, Missing, NotFolder, Exists };
+
+TCause causeOf(int systemError)
 {
 #ifdef Q_OS_WIN
     switch (DWORD(systemError)) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-        return QStringLiteral("沒有寫入權限");
+        return TCause::NoRight;
     case ERROR_WRITE_PROTECT:
-        return QStringLiteral("位於唯讀的磁碟");
+        return TCause::ReadOnlyDisk;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("磁碟空間不足");
+        return TCause::DiskFull;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return QStringLiteral("資料夾不存在");
+        return TCause::Missing;
     case ERROR_DIRECTORY:
-        return QStringLiteral("該名稱已是一個檔案，不是資料夾");
+        return TCause::NotFolder;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-        return QStringLiteral("同名的檔案已存在");
+        return TCause::Exists;
     default:
+        return TCause::Other;
+    }
+#else
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        return TCause::NoRight;
+    case EROFS:
+        return TCause::ReadOnlyDisk;
+    case ENOSPC:
+    case EDQUOT:
+        return TCause::DiskFull;
+    case ENOENT:
+        return TCause::Missing;
+    case ENOTDIR:
+        return TCause::NotFolder;
+    case EEXIST:
+        return TCause::Exists;
+    default:
+        return TCause::Other;
+    }
+#endif
+}
+} // namespace
+
+QString SystemErrorText(int systemError)
+{
+    switch (causeOf(systemError)) {
+    case TCause::NoRight:
+        return QStringLiteral("沒有寫入權限");
+    case TCause::ReadOnlyDisk:
+        return QStringLiteral("位於唯讀的磁碟");
+    case TCause::DiskFull:
+        return QStringLiteral("磁碟空間不足");
+    case TCause::Missing:
+        return QStringLiteral("資料夾不存在");
+    case TCause::NotFolder:
+        return QStringLiteral("該名稱已是一個檔案，不是資料夾");
+    case TCause::Exists:
+        return QStringLiteral("同名的檔案已存在");
+    case TCause::Other:
         break;
     }
+#ifdef Q_OS_WIN
     wchar_t* buffer = nullptr;
     const DWORD n =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -498,26 +544,9 @@ QString SystemErrorText(int systemError)
     LocalFree(buffer);
     return text;
 #else
-    switch (systemError) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("沒有寫入權限");
-    case EROFS:
-        return QStringLiteral("位於唯讀的磁碟");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁碟空間不足");
-    case ENOENT:
-        return QStringLiteral("資料夾不存在");
-    case ENOTDIR:
-        return QStringLiteral("該名稱已是一個檔案，不是資料夾");
-    case EEXIST:
-        return QStringLiteral("同名的檔案已存在");
-    case 0:
+    if (systemError == 0)
         return QStringLiteral("原因不明");
-    default:
-        return QString::fromLocal8Bit(std::strerror(systemError));
-    }
+    return QString::fromLocal8Bit(std::strerror(systemError));
 #endif
 }
 

@@ -59,6 +59,19 @@ QByteArray enciphered(const QByteArray& plain)
     return writer.getString();
 }
 
+// The error the printing console raises when it reads `chosen` (empty when it read the file).
+QString consoleReadError(const QString& chosen)
+{
+    TdmAllPages dm;
+    TVerifyPrintCore console(dm);
+    try {
+        console.ReadFilingFile(chosen);
+    } catch (const EAppError& e) {
+        return e.Text();
+    }
+    return {};
+}
+
 // Texts that mean an exception text reached the user unformatted.
 bool looksRaw(const QString& text)
 {
@@ -274,15 +287,7 @@ void TestRobustness::hostilePaths()
     // The printing console's reading of a filing.
     ScriptedPrompter prompter;
     PrompterScope scope(prompter);
-    TdmAllPages dm;
-    TVerifyPrintCore console(dm);
-    QString error;
-    try {
-        console.ReadFilingFile(chosen);
-    } catch (const EAppError& e) {
-        error = e.Text();
-    }
-    QCOMPARE(error, NotRegularFileMessage(chosen));
+    QCOMPARE(consoleReadError(chosen), NotRegularFileMessage(chosen));
     QVERIFY(prompter.calls().isEmpty()); // not even the number prompt
     QVERIFY(QDir(ScratchFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
 }
@@ -352,15 +357,7 @@ void TestRobustness::scratchFolderCannotBeMade()
     QCOMPARE(second.messageBoxes().last().text, expected);
     {
         PrompterScope scope(second);
-        TdmAllPages dm;
-        TVerifyPrintCore console(dm);
-        QString error;
-        try {
-            console.ReadFilingFile(chosen);
-        } catch (const EAppError& e) {
-            error = e.Text();
-        }
-        QCOMPARE(error, expected);
+        QCOMPARE(consoleReadError(chosen), expected);
     }
     QCOMPARE(readFile(chosen), cleanSample());
     QCOMPARE(readFile(ScratchFolder().chopped(1)), QByteArray("in the way"));
