@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace RunScratch {
@@ -71,7 +73,12 @@ void removeAny(const QString& path)
 // The entry itself and its companions "<name>.*", not the lock.
 void removeEntryFiles(const QString& path)
 {
+    // An interrupted run's page threads may still be closing a picture when its folder goes: try again briefly.
     removeAny(path);
+    for (int attempt = 0; attempt < 50 && QFileInfo::exists(path); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        removeAny(path);
+    }
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QDir folder = info.dir();
