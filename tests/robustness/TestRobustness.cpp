@@ -313,14 +313,21 @@ void TestRobustness::fileGrowsWhileRead()
     const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(chosen, content));
     std::atomic<bool> stop{false};
+    std::atomic<bool> writing{false};
     std::thread writer([&] {
         QFile f(chosen);
-        if (!f.open(QIODevice::Append | QIODevice::Unbuffered))
-            return;
-        const QByteArray line = cleanSample().mid(cleanSample().indexOf('\n') + 1, 200);
-        while (!stop)
-            f.write(line);
+        if (f.open(QIODevice::Append | QIODevice::Unbuffered)) {
+            const QByteArray line = cleanSample().mid(cleanSample().indexOf('\n') + 1, 200);
+            while (!stop) {
+                f.write(line);
+                writing = true;
+            }
+        }
+        writing = true;
     });
+    // On a loaded machine the thread may start late: the run begins once the file is growing.
+    while (!writing)
+        std::this_thread::yield();
     ScriptedPrompter prompter;
     prompter.vans.push_back(kVan);
     const VerifyReport report = verify(chosen, prompter);
