@@ -216,11 +216,13 @@ void SplitPieces(QByteArrayView line, std::vector<QByteArrayView>& pieces)
     if (line.isEmpty())
         return;
     const char* data = line.data();
-    const qsizetype size = line.size();
     qsizetype start = 0;
-    for (qsizetype at; (at = Utf8Bytes::FindByte(data, start, size, '|')) >= 0; start = at + 1)
+    Utf8Bytes::ForEachByte(line, '|', [&](qsizetype at) {
         pieces.emplace_back(data + start, at - start);
-    pieces.emplace_back(data + start, size - start);
+        start = at + 1;
+        return true;
+    });
+    pieces.emplace_back(data + start, line.size() - start);
 }
 
 // What the lines of a file, or of a piece of it, gave.

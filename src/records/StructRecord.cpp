@@ -511,24 +511,32 @@ void TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& line, bool k
     Q_UNUSED(ec);
     const QByteArrayView lineNoPiece(numberText, numberEnd - numberText);
 
+    // The line's pieces in order go to the fields other than the line number; pieces beyond them are
+    // dropped, fields beyond the pieces stay empty.
     const int fieldCount = FieldCount();
-    m_pieces.resize(static_cast<std::size_t>(fieldCount));
+    const bool lineNoPieceUsed = FAddReference && m_lineNoField >= 0 && m_lineNoField < fieldCount;
+    const std::size_t dataFields = static_cast<std::size_t>(fieldCount - (lineNoPieceUsed ? 1 : 0));
+    m_linePieces.clear();
     const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    qsizetype pos = 0;
+    qsizetype start = 0;
+    if (dataFields > 0 && !bytes.isEmpty()) {
+        Utf8Bytes::ForEachByte(bytes, '|', [&](qsizetype at) {
+            m_linePieces.emplace_back(data + start, at - start);
+            start = at + 1;
+            return m_linePieces.size() < dataFields;
+        });
+        if (m_linePieces.size() < dataFields)
+            m_linePieces.emplace_back(data + start, bytes.size() - start);
+    }
+    m_pieces.resize(static_cast<std::size_t>(fieldCount));
     qsizetype total = 0;
+    std::size_t next = 0;
     for (int i = 0; i < fieldCount; ++i) {
         QByteArrayView& piece = m_pieces[static_cast<std::size_t>(i)];
-        if (FAddReference && i == m_lineNoField) {
+        if (lineNoPieceUsed && i == m_lineNoField)
             piece = lineNoPiece;
-        } else if (pos < size) {
-            const qsizetype bar = Utf8Bytes::FindByte(data, pos, size, '|');
-            const qsizetype end = bar >= 0 ? bar : size;
-            piece = QByteArrayView(data + pos, end - pos);
-            pos = bar >= 0 ? end + 1 : size;
-        } else {
-            piece = QByteArrayView();
-        }
+        else
+            piece = next < m_linePieces.size() ? m_linePieces[next++] : QByteArrayView();
         total += piece.size();
     }
 

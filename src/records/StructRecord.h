@@ -183,11 +183,12 @@ private:
     QString FUniqueFields;
     QSet<QString> FUniqueList;
 
-    int m_lineNoField = -1;               // index of FromLineNo while it exists
-    QHash<QString, int> m_nameIndex;      // field name as defined -> first field of that name, any case
-    QHash<QString, int> m_foldedIndex;    // case-folded name -> first field
-    TPipeCheck m_pipe;                    // used when the set is fed without a record file
-    std::vector<QByteArrayView> m_pieces; // one record's pieces while it is added; reused
+    int m_lineNoField = -1;                   // index of FromLineNo while it exists
+    QHash<QString, int> m_nameIndex;          // field name as defined -> first field of that name, any case
+    QHash<QString, int> m_foldedIndex;        // case-folded name -> first field
+    TPipeCheck m_pipe;                        // used when the set is fed without a record file
+    std::vector<QByteArrayView> m_pieces;     // one record's pieces while it is added; reused
+    std::vector<QByteArrayView> m_linePieces; // the same line's pieces between "|"; reused
     TRecordStore m_store;
     qsizetype m_shown = -1; // the record the fields show
     quint64 m_stamp = 0;    // changes whenever the fields are to read the record shown again

@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class QIODevice;
 
@@ -66,6 +69,42 @@ inline qsizetype FindByte(const char* data, qsizetype from, qsizetype size, char
         if (data[i] == c)
             return i;
     return -1;
+}
+
+// Calls found(index) for every byte c of the bytes, in order, until found returns false. One pass over the
+// bytes, sixteen at a time where the processor has vector compares: a filing line has some thirty "|" a
+// couple of bytes apart, which a search restarted per piece pays for in calls.
+template <class Found> void ForEachByte(QByteArrayView bytes, char c, Found&& found)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(c);
+    for (; size - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern))); mask;
+             mask &= mask - 1)
+            if (!found(i + std::countr_zero(mask)))
+                return;
+    }
+#else
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const quint64 pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+        for (; size - i >= 8; i += 8) {
+            quint64 w;
+            std::memcpy(&w, data + i, sizeof w);
+            const quint64 x = w ^ pattern;
+            for (quint64 zero = ~(((x & kLow7) + kLow7) | x | kLow7); zero; zero &= zero - 1)
+                if (!found(i + (std::countr_zero(zero) >> 3)))
+                    return;
+        }
+    }
+#endif
+    for (; i < size; ++i)
+        if (data[i] == c && !found(i))
+            return;
 }
 
 // Index of the first CR or LF at or after from, or -1.
