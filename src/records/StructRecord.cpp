@@ -18,15 +18,19 @@ namespace {
 
 // How a record's fields lie in its stored bytes.
 enum TRecordTag : quint8 {
-    // A "|"-delimited record stored as its pieces: a field is its piece, with blanks after it up to the
-    // field's length when it is shorter. The stored form of the record is every field one after the other.
-    // Its word is where the ASCII run at the end of its bytes starts.
-    rtPadOnRead = 0,
+    // A "|"-delimited record stored as its line, cut when a field is read: the fields other than the line
+    // number take the pieces between "|" in order, each with blanks after it up to the field's length when it
+    // is shorter. The stored form of the record is every field one after the other.
+    rtLine = 0,
     // The fields are the pieces at the stored ends, as they are.
     rtExact = 1,
     // No ends: the fields are cut from the record by the lengths of the layout.
     rtFixed = 2,
+    // As rtLine, and the set's line number field is the record's word.
+    rtNumberedLine = 3,
 };
+
+bool IsLine(quint8 tag) { return tag == rtLine || tag == rtNumberedLine; }
 
 const QString kLineNoField = QStringLiteral("FromLineNo");
 
@@ -78,9 +82,41 @@ void TStructRecord::ShowRecord(qsizetype index)
     ++m_stamp; // every field reads its value again when it is next asked for
 }
 
-qsizetype TStructRecord::Units(QByteArrayView bytes)
+void TStructRecord::CutLine(qsizetype index, TLineView& view) const
 {
-    return Utf8Bytes::IsAscii(bytes) ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
+    view.Bytes = m_store.View(index);
+    const bool numbered = m_store.Tag(index) == rtNumberedLine && m_lineNoField >= 0 && m_lineNoField < FieldCount();
+    view.NumberField = numbered ? m_lineNoField : -1;
+    view.NumberSize = 0;
+    if (numbered) {
+        const auto result =
+            std::to_chars(view.Number, view.Number + sizeof view.Number, static_cast<qint32>(m_store.Word(index)));
+        view.NumberSize = result.ptr - view.Number;
+    }
+    // The pieces in order, as many as there are fields to take them; fields beyond the pieces are empty.
+    const qsizetype wanted = FieldCount() - (numbered ? 1 : 0);
+    view.Pieces.resize(static_cast<std::size_t>(std::max<qsizetype>(wanted, 0)));
+    view.PieceCount = Utf8Bytes::CutPieces(view.Bytes, '|', view.Pieces.data(), wanted);
+}
+
+QByteArrayView TStructRecord::TLineView::Field(int index, qsizetype& units) const
+{
+    if (NumberField >= 0) {
+        if (index == NumberField) {
+            units = NumberSize;
+            return QByteArrayView(Number, NumberSize);
+        }
+        if (index > NumberField)
+            --index;
+    }
+    if (index >= PieceCount) {
+        units = 0;
+        return QByteArrayView();
+    }
+    const Utf8Bytes::TPiece& piece = Pieces[static_cast<std::size_t>(index)];
+    const QByteArrayView bytes = Bytes.sliced(piece.From, piece.Size);
+    units = piece.Ascii ? piece.Size : Utf8Bytes::Utf16Length(bytes);
+    return bytes;
 }
 
 void TStructRecord::ShowField(int index, TXField& field) const
@@ -90,26 +126,30 @@ void TStructRecord::ShowField(int index, TXField& field) const
         return;
     }
     if (m_viewStamp != m_stamp) { // the first field read of this record
-        m_view = m_store.View(m_shown);
-        m_viewEnds = m_store.Ends(m_shown);
         m_viewTag = m_store.Tag(m_shown);
-        m_viewAsciiFrom = m_viewTag == rtPadOnRead ? m_store.Word(m_shown) : m_view.size();
+        if (IsLine(m_viewTag)) {
+            CutLine(m_shown, m_line);
+        } else {
+            m_view = m_store.View(m_shown);
+            m_viewEnds = m_store.Ends(m_shown);
+        }
         m_viewStamp = m_stamp;
     }
-    if (m_viewTag != rtFixed && m_viewEnds.size() == FieldCount()) {
+    if (IsLine(m_viewTag)) {
+        qsizetype units = 0;
+        const QByteArrayView piece = m_line.Field(index, units);
+        if (units < field.DataLen())
+            field.AssignBytes(piece, field.DataLen() - units);
+        else
+            field.ShowStoredBytes(piece);
+        field.FAscii = units == piece.size(); // stored lines are UTF-8, where only ASCII has a unit per byte
+        return;
+    }
+    if (m_viewTag == rtExact && m_viewEnds.size() == FieldCount()) {
         const qsizetype from = index == 0 ? 0 : m_viewEnds[index - 1];
         const QByteArrayView piece = m_view.sliced(from, m_viewEnds[index] - from);
-        const bool ascii = from >= m_viewAsciiFrom || Utf8Bytes::IsAscii(piece);
-        if (m_viewTag == rtPadOnRead) {
-            const qsizetype units = ascii ? piece.size() : Utf8Bytes::Utf16Length(piece);
-            if (units < field.DataLen()) {
-                field.AssignBytes(piece, field.DataLen() - units);
-                field.FAscii = ascii;
-                return;
-            }
-        }
         field.ShowStoredBytes(piece);
-        field.FAscii = ascii;
+        field.FAscii = Utf8Bytes::IsAscii(piece);
         return;
     }
     if (m_cutStamp != m_stamp) {
@@ -119,24 +159,22 @@ void TStructRecord::ShowField(int index, TXField& field) const
     field.SetAsBytes(m_cut[static_cast<std::size_t>(index)]);
 }
 
-QByteArray TStructRecord::StoredForm(qsizetype index) const
+QByteArray TStructRecord::StoredForm(qsizetype index, std::vector<qsizetype>* ends) const
 {
-    const QByteArrayView bytes = m_store.View(index);
-    if (m_store.Tag(index) != rtPadOnRead)
-        return bytes.toByteArray();
-    const TRecordStore::TEnds ends = m_store.Ends(index);
+    if (!IsLine(m_store.Tag(index)))
+        return m_store.View(index).toByteArray();
+    TLineView line;
+    CutLine(index, line);
     QByteArray form;
-    form.reserve(bytes.size() + 16);
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < ends.size(); ++i) {
-        const QByteArrayView piece = bytes.sliced(from, ends[i] - from);
+    form.reserve(line.Bytes.size() + 16);
+    for (int i = 0; i < FieldCount(); ++i) {
+        qsizetype units = 0;
+        const QByteArrayView piece = line.Field(i, units);
         form.append(piece);
-        if (i < FieldCount()) {
-            const qsizetype units = Units(piece);
-            if (units < FFields[i]->DataLen())
-                form.append(FFields[i]->DataLen() - units, ' ');
-        }
-        from = ends[i];
+        if (units < FFields[i]->DataLen())
+            form.append(FFields[i]->DataLen() - units, ' ');
+        if (ends)
+            ends->push_back(form.size());
     }
     return form;
 }
@@ -184,35 +222,23 @@ void TStructRecord::KeepStoredForms()
     // Records read with blanks up to the lengths of this layout are given those blanks before it changes.
     bool any = false;
     for (qsizetype i = 0; i < m_store.Count() && !any; ++i)
-        any = m_store.Tag(i) == rtPadOnRead;
+        any = IsLine(m_store.Tag(i));
     if (!any)
         return;
     TRecordStore kept;
     kept.Reserve(m_store.Count());
     std::vector<qsizetype> ends;
     for (qsizetype i = 0; i < m_store.Count(); ++i) {
-        const QByteArrayView bytes = m_store.View(i);
-        const TRecordStore::TEnds stored = m_store.Ends(i);
-        if (m_store.Tag(i) != rtPadOnRead) {
-            ends.resize(static_cast<std::size_t>(stored.size()));
-            for (qsizetype f = 0; f < stored.size(); ++f)
-                ends[static_cast<std::size_t>(f)] = stored[f];
-            kept.Append(bytes, ends, m_store.Tag(i));
+        ends.clear();
+        if (IsLine(m_store.Tag(i))) {
+            const QByteArray form = StoredForm(i, &ends);
+            kept.Append(form, ends, rtExact);
             continue;
         }
-        const QByteArray form = StoredForm(i);
-        ends.clear();
-        qsizetype from = 0;
-        qsizetype end = 0;
-        for (qsizetype f = 0; f < stored.size(); ++f) {
-            const qsizetype units = Units(bytes.sliced(from, stored[f] - from));
-            end += stored[f] - from;
-            if (f < FieldCount() && units < FFields[f]->DataLen())
-                end += FFields[f]->DataLen() - units;
-            ends.push_back(end);
-            from = stored[f];
-        }
-        kept.Append(form, ends, rtExact);
+        const TRecordStore::TEnds stored = m_store.Ends(i);
+        for (qsizetype f = 0; f < stored.size(); ++f)
+            ends.push_back(stored[f]);
+        kept.Append(m_store.View(i), ends, m_store.Tag(i));
     }
     m_store = std::move(kept);
     ShowRecord(m_shown);
@@ -506,50 +532,9 @@ void TStructRecord::AddDelimitedBytes(int LineNo, const QByteArray& line, bool k
     }
     const QByteArray& bytes = decoded.isNull() ? line : decoded;
 
-    char numberText[16];
-    const auto [numberEnd, ec] = std::to_chars(numberText, numberText + sizeof numberText, LineNo);
-    Q_UNUSED(ec);
-    const QByteArrayView lineNoPiece(numberText, numberEnd - numberText);
-
-    // The line's pieces in order go to the fields other than the line number; pieces beyond them are
-    // dropped, fields beyond the pieces stay empty.
-    const int fieldCount = FieldCount();
-    const bool lineNoPieceUsed = FAddReference && m_lineNoField >= 0 && m_lineNoField < fieldCount;
-    const std::size_t dataFields = static_cast<std::size_t>(fieldCount - (lineNoPieceUsed ? 1 : 0));
-    m_linePieces.clear();
-    const char* data = bytes.constData();
-    qsizetype start = 0;
-    if (dataFields > 0 && !bytes.isEmpty()) {
-        Utf8Bytes::ForEachByte(bytes, '|', [&](qsizetype at) {
-            m_linePieces.emplace_back(data + start, at - start);
-            start = at + 1;
-            return m_linePieces.size() < dataFields;
-        });
-        if (m_linePieces.size() < dataFields)
-            m_linePieces.emplace_back(data + start, bytes.size() - start);
-    }
-    m_pieces.resize(static_cast<std::size_t>(fieldCount));
-    qsizetype total = 0;
-    std::size_t next = 0;
-    for (int i = 0; i < fieldCount; ++i) {
-        QByteArrayView& piece = m_pieces[static_cast<std::size_t>(i)];
-        if (lineNoPieceUsed && i == m_lineNoField)
-            piece = lineNoPiece;
-        else
-            piece = next < m_linePieces.size() ? m_linePieces[next++] : QByteArrayView();
-        total += piece.size();
-    }
-
-    const TRecordStore::TNewRecord room = m_store.AppendRoom(total, fieldCount, rtPadOnRead);
-    char* out = room.Bytes();
-    for (int i = 0; i < fieldCount; ++i) {
-        const QByteArrayView piece = m_pieces[static_cast<std::size_t>(i)];
-        if (!piece.isEmpty())
-            std::memcpy(out, piece.data(), static_cast<std::size_t>(piece.size()));
-        out += piece.size();
-        room.SetEnd(i, out - room.Bytes());
-    }
-    room.SetWord(static_cast<quint32>(Utf8Bytes::AsciiTailStart(QByteArrayView(room.Bytes(), total))));
+    // The line is kept as it is and cut when a field is read; the line number goes with it.
+    const bool numbered = FAddReference && m_lineNoField >= 0 && m_lineNoField < FieldCount();
+    m_store.Append(bytes, {}, numbered ? rtNumberedLine : rtLine, numbered ? static_cast<quint32>(LineNo) : 0);
     FCount = static_cast<int>(m_store.Count());
     ShowRecord(m_store.Count() - 1);
     FCursor = 1;

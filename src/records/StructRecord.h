@@ -5,6 +5,7 @@
 #include "PipeCheck.h"
 #include "RecordStore.h"
 #include "XField.h"
+#include "services/Utf8Bytes.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -136,7 +137,6 @@ private:
     void AddDelimitedBytes(int LineNo, const QByteArray& line, bool knownValid);
     // Bytes of the first `units` UTF-16 code units, or -1 when they cannot be cut from the bytes alone.
     static qsizetype Utf8Cut(QByteArrayView bytes, qsizetype units);
-    static qsizetype Units(QByteArrayView bytes);
     void AddMismatches();
     int FieldIndex(const QString& aName) const;
     QString KeyOfCurrentRecord() const;
@@ -151,8 +151,21 @@ private:
     // Gives field `index` the value it has in the record shown; called by the field when it is read.
     friend class TXField;
     void ShowField(int index, TXField& field) const;
-    // The record as one run of bytes: its fields one after the other.
-    QByteArray StoredForm(qsizetype index) const;
+    // A record kept as its line, cut into the pieces of this layout's fields.
+    struct TLineView
+    {
+        QByteArrayView Bytes;
+        std::vector<Utf8Bytes::TPiece> Pieces;
+        qsizetype PieceCount = 0;
+        int NumberField = -1; // the line number field, when the record has one
+        char Number[16] = {};
+        qsizetype NumberSize = 0;
+        // Field `index`'s bytes before any padding, with their UTF-16 code units.
+        QByteArrayView Field(int index, qsizetype& units) const;
+    };
+    void CutLine(qsizetype index, TLineView& view) const;
+    // The record as one run of bytes: its fields one after the other; with ends, where each field ends.
+    QByteArray StoredForm(qsizetype index, std::vector<qsizetype>* ends = nullptr) const;
     // Fills m_cut with the fields of `record` cut by the lengths of the layout.
     void CutByLayout(const QByteArray& record) const;
     // Before the layout changes: records whose blanks come from the layout are stored with them.
@@ -183,12 +196,10 @@ private:
     QString FUniqueFields;
     QSet<QString> FUniqueList;
 
-    int m_lineNoField = -1;                   // index of FromLineNo while it exists
-    QHash<QString, int> m_nameIndex;          // field name as defined -> first field of that name, any case
-    QHash<QString, int> m_foldedIndex;        // case-folded name -> first field
-    TPipeCheck m_pipe;                        // used when the set is fed without a record file
-    std::vector<QByteArrayView> m_pieces;     // one record's pieces while it is added; reused
-    std::vector<QByteArrayView> m_linePieces; // the same line's pieces between "|"; reused
+    int m_lineNoField = -1;            // index of FromLineNo while it exists
+    QHash<QString, int> m_nameIndex;   // field name as defined -> first field of that name, any case
+    QHash<QString, int> m_foldedIndex; // case-folded name -> first field
+    TPipeCheck m_pipe;                 // used when the set is fed without a record file
     TRecordStore m_store;
     qsizetype m_shown = -1; // the record the fields show
     quint64 m_stamp = 0;    // changes whenever the fields are to read the record shown again
@@ -196,9 +207,9 @@ private:
     mutable std::vector<QByteArray> m_cut;
     mutable quint64 m_cutStamp = ~quint64(0);
     // Where the record shown lies in the store, once a field of it was read.
-    mutable QByteArrayView m_view;
-    mutable TRecordStore::TEnds m_viewEnds;
     mutable quint8 m_viewTag = 0;
-    mutable qsizetype m_viewAsciiFrom = 0; // every byte from here on is ASCII
+    mutable TLineView m_line;      // a record kept as its line
+    mutable QByteArrayView m_view; // any other record
+    mutable TRecordStore::TEnds m_viewEnds;
     mutable quint64 m_viewStamp = ~quint64(0);
 };

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -105,6 +106,61 @@ template <class Found> void ForEachByte(QByteArrayView bytes, char c, Found&& fo
     for (; i < size; ++i)
         if (data[i] == c && !found(i))
             return;
+}
+
+// One piece of a line cut at a separator.
+struct TPiece
+{
+    qsizetype From = 0;
+    qsizetype Size = 0;
+    bool Ascii = true;
+};
+
+// Cuts bytes at every byte c (ASCII, not 0) into at most `most` pieces (the last one ends at the next c or at the
+// end) and returns how many it wrote to out; none for empty bytes. The same pass finds the pieces that are
+// ASCII.
+inline qsizetype CutPieces(QByteArrayView bytes, char c, TPiece* out, qsizetype most)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    if (size == 0 || most <= 0)
+        return 0;
+    qsizetype count = 0;
+    qsizetype start = 0;
+    qsizetype lastHigh = -1; // the last byte from 0x80 up before the piece's end
+    char tail[16] = {};      // the last bytes, padded with zeros, which are neither c nor from 0x80 up
+    for (qsizetype i = 0; i < size; i += 16) {
+        const char* block = data + i;
+        if (size - i < 16) {
+            std::memcpy(tail, block, static_cast<std::size_t>(size - i));
+            block = tail;
+        }
+        unsigned bars = 0;
+        unsigned high = 0;
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+        high = static_cast<unsigned>(_mm_movemask_epi8(v));
+#else
+        for (int k = 0; k < 16; ++k) {
+            bars |= unsigned(block[k] == c) << k;
+            high |= unsigned(static_cast<unsigned char>(block[k]) >= 0x80) << k;
+        }
+#endif
+        for (; bars; bars &= bars - 1) {
+            const int at = std::countr_zero(bars);
+            if (const unsigned below = high & ((1u << at) - 1))
+                lastHigh = i + std::bit_width(below) - 1;
+            out[count++] = TPiece{start, i + at - start, lastHigh < start};
+            start = i + at + 1;
+            if (count == most)
+                return count;
+        }
+        if (high)
+            lastHigh = i + std::bit_width(high) - 1;
+    }
+    out[count++] = TPiece{start, size - start, lastHigh < start};
+    return count;
 }
 
 // Index of the first CR or LF at or after from, or -1.

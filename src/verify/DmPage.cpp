@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -53,15 +54,21 @@ TRecordFetchBytesEvent TakesWhenPieceIs(int index, QByteArrayView value)
 
 QByteArrayView FilingLinePiece(QByteArrayView line, int index)
 {
+    // The piece starts after the (index - 1)th "|" and ends at the next one.
     qsizetype begin = 0;
-    for (int i = 1; i < index; ++i) {
-        const qsizetype bar = Utf8Bytes::FindByte(line.data(), begin, line.size(), '|');
-        if (bar < 0)
-            return QByteArrayView();
-        begin = bar + 1;
-    }
-    const qsizetype bar = Utf8Bytes::FindByte(line.data(), begin, line.size(), '|');
-    return line.sliced(begin, (bar < 0 ? line.size() : bar) - begin);
+    qsizetype end = -1;
+    int bars = 0;
+    Utf8Bytes::ForEachByte(line, '|', [&](qsizetype at) {
+        if (++bars < index) {
+            begin = at + 1;
+            return true;
+        }
+        end = at;
+        return false;
+    });
+    if (bars < index - 1)
+        return QByteArrayView();
+    return line.sliced(begin, (end < 0 ? line.size() : end) - begin);
 }
 
 TdmAllPages::TdmAllPages(QObject* parent) : QObject(parent)
@@ -247,13 +254,25 @@ void TdmAllPages::sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& Curr
     }
     // With fewer than two "|" the number is the first 8 characters of the line, else its first piece.
     bool sameBan = false;
-    const qsizetype firstBar = CurrentRecord.indexOf('|');
-    if (firstBar < 0 || CurrentRecord.indexOf('|', firstBar + 1) < 0) { // fewer than two
+    qsizetype firstBar = -1;
+    int bars = 0;
+    Utf8Bytes::ForEachByte(CurrentRecord, '|', [&](qsizetype at) {
+        if (bars++ == 0)
+            firstBar = at;
+        return bars < 2;
+    });
+    if (bars < 2) {
         sameBan = StructText::FromUtf8(CurrentRecord).left(8) == FMainBAN;
     } else {
-        // An ASCII piece is its own text; anything else is decoded.
-        const QByteArrayView piece = FilingLinePiece(CurrentRecord, 1);
-        sameBan = Utf8Bytes::IsAscii(piece) ? QLatin1StringView(piece) == FMainBAN
+        // An ASCII piece is its own text, which only an ASCII number can equal; anything else is decoded.
+        const QByteArrayView piece = QByteArrayView(CurrentRecord).first(firstBar);
+        if (!m_banBytesKnown || m_banBytesOf != FMainBAN) {
+            m_banBytesOf = FMainBAN;
+            m_banAscii = std::all_of(FMainBAN.cbegin(), FMainBAN.cend(), [](QChar c) { return c.unicode() < 0x80; });
+            m_banBytes = m_banAscii ? FMainBAN.toLatin1() : QByteArray();
+            m_banBytesKnown = true;
+        }
+        sameBan = Utf8Bytes::IsAscii(piece) ? m_banAscii && piece == QByteArrayView(m_banBytes)
                                             : StructText::FromUtf8(piece.toByteArray()) == FMainBAN;
     }
     if (!sameBan) {

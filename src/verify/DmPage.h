@@ -62,6 +62,12 @@ private:
     void dmAllPagesCreate();
     void sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& CurrentRecord, bool& AcceptRecord,
                                      bool& ForceTerminate);
+
+    // FMainBAN's bytes when it is ASCII, for comparing every line's number without decoding it.
+    QString m_banBytesOf;
+    QByteArray m_banBytes;
+    bool m_banAscii = false;
+    bool m_banBytesKnown = false;
 };
 
 // Piece `index` (1-based) of a "|"-separated line, as a view of its bytes; empty when the line has

@@ -100,6 +100,27 @@ void TestUtf8Bytes::countsAndCuts()
                  std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
         for (qsizetype from = 0; from <= bytes.size(); from += 3)
             QCOMPARE(Utf8Bytes::FindByte(bytes.constData(), from, bytes.size(), '|'), bytes.indexOf('|', from));
+        QList<qsizetype> bars;
+        for (qsizetype at = bytes.indexOf('|'); at >= 0; at = bytes.indexOf('|', at + 1))
+            bars << at;
+        QList<qsizetype> found;
+        Utf8Bytes::ForEachByte(bytes, '|', [&](qsizetype at) {
+            found << at;
+            return true;
+        });
+        QCOMPARE(found, bars);
+        // The pieces of the split, at most `most` of them, each ASCII exactly when its text is.
+        const QList<QByteArray> split = bytes.isEmpty() ? QList<QByteArray>() : bytes.split('|');
+        for (qsizetype most : {1, 2, 3, 7, 64}) {
+            std::vector<Utf8Bytes::TPiece> pieces(static_cast<std::size_t>(most));
+            const qsizetype count = Utf8Bytes::CutPieces(bytes, '|', pieces.data(), most);
+            QCOMPARE(count, std::min<qsizetype>(most, split.size()));
+            for (qsizetype k = 0; k < count; ++k) {
+                const QByteArray piece = bytes.mid(pieces[k].From, pieces[k].Size);
+                QCOMPARE(piece, split[k]);
+                QCOMPARE(pieces[k].Ascii, Utf8Bytes::IsAscii(piece));
+            }
+        }
         qsizetype tail = bytes.size();
         while (tail > 0 && uchar(bytes[tail - 1]) < 0x80)
             --tail;
