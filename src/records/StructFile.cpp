@@ -149,7 +149,7 @@ bool TStructFile::FillBuffer()
     return got > 0;
 }
 
-QByteArray TStructFile::ReadRecordBytes()
+QByteArrayView TStructFile::ReadRecordBytes()
 {
     if (FFileMode == fmFixedLength) {
         // A record length below 1 would never advance; the rest of the file is then one record.
@@ -157,7 +157,7 @@ QByteArray TStructFile::ReadRecordBytes()
         while (m_buffer.size() - m_bufferPos < wanted && FillBuffer()) {
         }
         const qsizetype take = std::min(wanted, m_buffer.size() - m_bufferPos);
-        const QByteArray record = m_buffer.mid(m_bufferPos, take);
+        const QByteArrayView record = QByteArrayView(m_buffer).sliced(m_bufferPos, take);
         m_bufferPos += take;
         return record;
     }
@@ -184,7 +184,7 @@ QByteArray TStructFile::ReadRecordBytes()
             from = at + 1;
         }
         if (found >= 0) {
-            const QByteArray line = m_buffer.mid(m_bufferPos, found - m_bufferPos);
+            const QByteArrayView line = QByteArrayView(m_buffer).sliced(m_bufferPos, found - m_bufferPos);
             m_bufferPos = found + lineEndSize;
             return line;
         }
@@ -192,7 +192,7 @@ QByteArray TStructFile::ReadRecordBytes()
         const qsizetype scanned = std::max<qsizetype>(0, m_buffer.size() - m_bufferPos - (lineEndSize - 1));
         if (!FillBuffer()) {
             // A last line without a line end is delivered whole.
-            const QByteArray line = m_buffer.mid(m_bufferPos);
+            const QByteArrayView line = QByteArrayView(m_buffer).sliced(m_bufferPos);
             m_bufferPos = m_buffer.size();
             return line;
         }
@@ -205,10 +205,17 @@ void TStructFile::ReadNextLine()
     FValidRecord = true;
     if (!FActive)
         return;
-    const QByteArray bytes = ReadRecordBytes();
-    DoLoadingRecord(m_lineBase + FCount + FSkipCount + 1, bytes);
+    // Each line is copied into the same buffer, and kept as the current record by trading buffers with it, so
+    // that a file's lines take no allocation each.
+    const QByteArrayView bytes = ReadRecordBytes();
+    if (!m_line.isDetached())
+        m_line = QByteArray();
+    m_line.resize(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(m_line.data(), bytes.data(), static_cast<std::size_t>(bytes.size()));
+    DoLoadingRecord(m_lineBase + FCount + FSkipCount + 1, m_line);
     if (FValidRecord) {
-        FCurrentRecordBytes = bytes;
+        std::swap(FCurrentRecordBytes, m_line);
         ++FCount;
     } else {
         ++FSkipCount;

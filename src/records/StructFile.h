@@ -89,7 +89,8 @@ private:
     friend class TStructRecord;
 
     bool FillBuffer();
-    QByteArray ReadRecordBytes();
+    // The next record, valid until the next read.
+    QByteArrayView ReadRecordBytes();
     void ReadNextLine();
     void DoLoadingRecord(int LineNo, const QByteArray& Bytes);
     void OfferCurrentRecord();
@@ -108,6 +109,7 @@ private:
     bool FStopLoadingRecord = false;
     bool FValidRecord = true;
     QByteArray FCurrentRecordBytes;
+    QByteArray m_line; // the line being read
 
     int m_lineEnd = 2;
     bool m_linesValid = false;
