@@ -87,12 +87,8 @@ void TStructRecord::CutLine(qsizetype index, TLineView& view) const
     view.Bytes = m_store.View(index);
     const bool numbered = m_store.Tag(index) == rtNumberedLine && m_lineNoField >= 0 && m_lineNoField < FieldCount();
     view.NumberField = numbered ? m_lineNoField : -1;
-    view.NumberSize = 0;
-    if (numbered) {
-        const auto result =
-            std::to_chars(view.Number, view.Number + sizeof view.Number, static_cast<qint32>(m_store.Word(index)));
-        view.NumberSize = result.ptr - view.Number;
-    }
+    view.LineNo = numbered ? static_cast<qint32>(m_store.Word(index)) : 0;
+    view.NumberSize = -1; // written when the field is read
     // The pieces in order, as many as there are fields to take them; fields beyond the pieces are empty.
     const qsizetype wanted = FieldCount() - (numbered ? 1 : 0);
     view.Pieces.resize(static_cast<std::size_t>(std::max<qsizetype>(wanted, 0)));
@@ -103,6 +99,8 @@ QByteArrayView TStructRecord::TLineView::Field(int index, qsizetype& units) cons
 {
     if (NumberField >= 0) {
         if (index == NumberField) {
+            if (NumberSize < 0)
+                NumberSize = std::to_chars(Number, Number + sizeof Number, LineNo).ptr - Number;
             units = NumberSize;
             return QByteArrayView(Number, NumberSize);
         }

@@ -158,8 +158,9 @@ private:
         std::vector<Utf8Bytes::TPiece> Pieces;
         qsizetype PieceCount = 0;
         int NumberField = -1; // the line number field, when the record has one
-        char Number[16] = {};
-        qsizetype NumberSize = 0;
+        qint32 LineNo = 0;
+        mutable char Number[16] = {}; // its text, once it is read
+        mutable qsizetype NumberSize = -1;
         // Field `index`'s bytes before any padding, with their UTF-16 code units.
         QByteArrayView Field(int index, qsizetype& units) const;
     };
