@@ -100,15 +100,12 @@ void TStructRecord::ShowField(int index, TXField& field) const
         const qsizetype from = index == 0 ? 0 : m_viewEnds[index - 1];
         const QByteArrayView piece = m_view.sliced(from, m_viewEnds[index] - from);
         const bool ascii = from >= m_viewAsciiFrom || Utf8Bytes::IsAscii(piece);
+        qsizetype pad = 0;
         if (m_viewTag == rtPadOnRead) {
             const qsizetype units = ascii ? piece.size() : Utf8Bytes::Utf16Length(piece);
-            if (units < field.DataLen()) {
-                field.AssignBytes(piece, field.DataLen() - units);
-                field.FAscii = ascii;
-                return;
-            }
+            pad = std::max<qsizetype>(field.DataLen() - units, 0);
         }
-        field.ShowStoredBytes(piece);
+        field.ShowStoredBytes(piece, pad);
         field.FAscii = ascii;
         return;
     }
