@@ -136,10 +136,7 @@ void TStructRecord::ShowField(int index, TXField& field) const
     if (IsLine(m_viewTag)) {
         qsizetype units = 0;
         const QByteArrayView piece = m_line.Field(index, units);
-        if (units < field.DataLen())
-            field.AssignBytes(piece, field.DataLen() - units);
-        else
-            field.ShowStoredBytes(piece);
+        field.ShowStoredBytes(piece, std::max<qsizetype>(field.DataLen() - units, 0));
         field.FAscii = units == piece.size(); // stored lines are UTF-8, where only ASCII has a unit per byte
         return;
     }

@@ -120,25 +120,25 @@ void TXField::Refresh() const
     FOwner->ShowField(FIndex, const_cast<TXField&>(*this));
 }
 
-bool TXField::IsAsciiValue() const
+void TXField::JudgeAscii() const
 {
-    Sync();
-    if (FAscii < 0)
-        FAscii = Utf8Bytes::IsAscii(BytesView());
-    return FAscii > 0;
+    FAscii = Utf8Bytes::IsAscii(PaddedView().bytes); // the padding is blanks
 }
 
 void TXField::TakeStoredBytes() const
 {
     FShowsStored = false;
-    const qsizetype size = FStored.size();
+    const qsizetype size = FStored.size() + FStoredPad;
     if (size == 0) {
         FDataBytes.clear();
         return;
     }
     if (FDataBytes.size() != size || !FDataBytes.isDetached())
         FDataBytes.resize(size);
-    std::memcpy(FDataBytes.data(), FStored.data(), size);
+    if (!FStored.isEmpty())
+        std::memcpy(FDataBytes.data(), FStored.data(), FStored.size());
+    if (FStoredPad > 0)
+        std::memset(FDataBytes.data() + FStored.size(), ' ', FStoredPad);
 }
 
 QString TXField::AsString() const
@@ -151,10 +151,11 @@ QString TXField::AsString() const
 
 int TXField::CompareAsString(QStringView other) const
 {
-    const QByteArrayView bytes = BytesView();
-    if (!Utf8Bytes::IsAscii(bytes))
+    if (!IsAsciiValue())
         return AsString().compare(other);
-    // Code unit by code unit over the bytes and their padding blanks.
+    // Code unit by code unit over the bytes and their padding blanks, shown or not: an ASCII value is padded
+    // to DataLen.
+    const QByteArrayView bytes = PaddedView().bytes;
     const qsizetype size = std::max<qsizetype>(bytes.size(), FLength);
     const qsizetype common = std::min(size, other.size());
     for (qsizetype i = 0; i < common; ++i) {
@@ -181,8 +182,9 @@ QString TXField::BeautifyStr() const { return StructText::TrimRight(StructText::
 qint64 TXField::AsNumber() const
 {
     // Read from the bytes: characters up to 32, signs and digits are single bytes in UTF-8, and no other
-    // byte decodes to one of them, so this is the number of the trimmed AsString().
-    QByteArrayView bytes = BytesView();
+    // byte decodes to one of them, so this is the number of the trimmed AsString(). The digits end before
+    // any padding blanks.
+    QByteArrayView bytes = PaddedView().bytes;
     while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.front()) <= 32)
         bytes = bytes.sliced(1);
     qint64 value = 0;

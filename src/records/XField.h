@@ -6,7 +6,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
-#include <cstring>
 
 class TStructRecord;
 
@@ -42,11 +41,17 @@ public:
             TakeStoredBytes();
         return FDataBytes;
     }
-    // The value's bytes without copying them out of a stored record.
-    QByteArrayView BytesView() const
+    // The value as bytes followed by `pad` blanks that are not there, without copying them out of a stored
+    // record: judging a value needs neither the copy nor the blanks.
+    struct TPaddedView
+    {
+        QByteArrayView bytes;
+        qsizetype pad = 0;
+    };
+    TPaddedView PaddedView() const
     {
         Sync();
-        return FShowsStored ? FStored : QByteArrayView(FDataBytes);
+        return FShowsStored ? TPaddedView{FStored, FStoredPad} : TPaddedView{FDataBytes, 0};
     }
     void SetAsBytes(const QByteArray& bytes)
     {
@@ -54,20 +59,25 @@ public:
         FShowsStored = false;
         FDataBytes = bytes;
     }
-    // Sets the value to bytes followed by padSpaces spaces, reusing the buffer of the previous value.
-    void AssignBytes(QByteArrayView bytes, qsizetype padSpaces = 0);
-    // Sets the value to bytes that stay where they are: walking a record set points every field at its piece
-    // of the record, and only a field whose bytes are asked for as a QByteArray gets a copy. The owner keeps
-    // the bytes alive and resets the field before it frees them.
-    void ShowStoredBytes(QByteArrayView bytes)
+    // Sets the value to bytes that stay where they are, followed by padSpaces spaces: walking a record set
+    // points every field at its piece of the record, and only a field whose bytes are asked for as a
+    // QByteArray gets a copy. The owner keeps the bytes alive and resets the field before it frees them.
+    void ShowStoredBytes(QByteArrayView bytes, qsizetype padSpaces = 0)
     {
         MarkRead();
         FStored = bytes;
+        FStoredPad = padSpaces;
         FShowsStored = true;
     }
 
     // Whether the value's bytes are all ASCII; judged once per value.
-    bool IsAsciiValue() const;
+    bool IsAsciiValue() const
+    {
+        Sync();
+        if (FAscii < 0)
+            JudgeAscii();
+        return FAscii > 0;
+    }
 
     // Decoded and padded on the right with spaces to DataLen; a longer value comes back whole.
     QString AsString() const;
@@ -104,6 +114,7 @@ public:
 private:
     friend class TStructRecord;
     void TakeStoredBytes() const;
+    void JudgeAscii() const;
     // A field of a record set takes its value from the record shown when it is first read after the set
     // showed another one (the set's stamp changed); a value set on the field counts until then.
     void Sync() const
@@ -126,7 +137,8 @@ private:
     }
 
     mutable QByteArray FDataBytes;
-    QByteArrayView FStored; // the value while FShowsStored
+    QByteArrayView FStored;   // the value while FShowsStored, before its padding
+    qsizetype FStoredPad = 0; // spaces after FStored
     mutable bool FShowsStored = false;
     TXFDataType FDataType;
     QString FFieldName;
@@ -138,24 +150,6 @@ private:
     int FIndex = -1;
     mutable qint8 FAscii = -1; // whether the value is ASCII; -1: not judged yet
 };
-
-inline void TXField::AssignBytes(QByteArrayView bytes, qsizetype padSpaces)
-{
-    MarkRead();
-    FShowsStored = false;
-    const qsizetype total = bytes.size() + padSpaces;
-    if (total == 0) {
-        FDataBytes.clear();
-        return;
-    }
-    if (FDataBytes.size() != total || !FDataBytes.isDetached())
-        FDataBytes.resize(total);
-    char* data = FDataBytes.data();
-    if (!bytes.isEmpty())
-        std::memcpy(data, bytes.data(), bytes.size());
-    if (padSpaces > 0)
-        std::memset(data + bytes.size(), ' ', padSpaces);
-}
 
 namespace StructText {
 // UTF-8 to text; unlike QString::fromUtf8 an initial byte order mark is kept as U+FEFF.

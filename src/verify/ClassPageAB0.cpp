@@ -122,24 +122,21 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
 }
 
 // The rules look at AsString() of a field: its bytes decoded and padded with blanks to its width. For the
-// usual field of ASCII bytes the same answers come from the bytes, which spares building a text for every
-// field of every row; any other field is judged on its text.
+// usual field of ASCII bytes the same answers come from the bytes shown and the count of padding blanks after
+// them, which spares building a text (or the padded bytes) for every field of every row; any other field is
+// judged on its text.
 bool IsAsciiField(const TXField& f) { return f.IsAsciiValue(); }
 
-// Without the characters up to 32 at both ends; the padding blanks are among them.
-QByteArrayView TrimmedBytes(const TXField& f)
+constexpr auto IsDigitOrDot = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+
+// Without the characters up to 32 at both ends.
+QByteArrayView TrimmedBytes(QByteArrayView bytes)
 {
-    QByteArrayView bytes = f.BytesView();
     while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.front()) <= 32)
         bytes = bytes.sliced(1);
     while (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) <= 32)
         bytes.chop(1);
     return bytes;
-}
-
-bool AllDigitsOrDots(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 bool FieldHasNonAscii(const TXField& f) { return !IsAsciiField(f); }
@@ -148,15 +145,23 @@ bool FieldIsBlank(const TXField& f)
 {
     if (!IsAsciiField(f))
         return IsBlankText(f.AsString());
-    return TrimmedBytes(f).isEmpty();
+    return TrimmedBytes(f.PaddedView().bytes).isEmpty();
 }
 
+// IsSpaceOnly(f.AsString()) from the bytes: only blanks and ideographic spaces (U+3000). Any other byte or
+// sequence, a broken one too, decodes to some other character.
 bool FieldIsSpaceOnly(const TXField& f)
 {
-    if (!IsAsciiField(f))
-        return IsSpaceOnly(f.AsString());
-    const QByteArrayView bytes = f.BytesView();
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' '; });
+    QByteArrayView bytes = f.PaddedView().bytes;
+    while (!bytes.isEmpty()) {
+        if (bytes.front() == ' ')
+            bytes = bytes.sliced(1);
+        else if (bytes.startsWith("\xE3\x80\x80"))
+            bytes = bytes.sliced(3);
+        else
+            return false;
+    }
+    return true;
 }
 
 bool FieldIsDigitsOrDots(const TXField& f)
@@ -164,32 +169,31 @@ bool FieldIsDigitsOrDots(const TXField& f)
     if (!IsAsciiField(f))
         return IsDigitsOrDots(f.AsString());
     // A padding blank is neither.
-    const QByteArrayView bytes = f.BytesView();
-    return bytes.size() >= f.DataLen() && AllDigitsOrDots(bytes);
+    const TXField::TPaddedView v = f.PaddedView();
+    return v.pad == 0 && v.bytes.size() >= f.DataLen() && std::all_of(v.bytes.begin(), v.bytes.end(), IsDigitOrDot);
 }
 
-// `ascii`: IsAsciiField(f), known to the caller.
-bool FieldIsBadNumber(const TXField& f, bool ascii)
+struct TAmountFaults
 {
-    if (!ascii)
-        return IsBadNumberText(f.AsString());
-    const QByteArrayView t = TrimmedBytes(f);
-    if (t.isEmpty())
-        return false;
-    const qsizetype minus = t.indexOf('-');
-    if (minus == 0)
-        return !AllDigitsOrDots(t.sliced(1));
-    if (minus > 0)
-        return true;
-    return !AllDigitsOrDots(t);
-}
+    bool badNumber = false; // not blank, and not digits and dots after an optional leading minus
+    bool mark = false;      // holds "!" or one of "J" to "R"
+};
 
-bool FieldHasMark(const TXField& f, bool ascii)
+// Both judged in one pass over the bytes of an ASCII amount. `ascii`: IsAsciiField(f), known to the caller.
+TAmountFaults JudgeAmount(const TXField& f, bool ascii)
 {
-    if (!ascii)
-        return HasMarkChar(f.AsString());
-    const QByteArrayView bytes = f.BytesView();
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '!' || (c >= 'J' && c <= 'R'); });
+    if (!ascii) {
+        const QString text = f.AsString();
+        return {IsBadNumberText(text), HasMarkChar(text)};
+    }
+    QByteArrayView t = TrimmedBytes(f.PaddedView().bytes);
+    if (t.startsWith('-'))
+        t = t.sliced(1);
+    const auto other = std::find_if_not(t.begin(), t.end(), IsDigitOrDot);
+    if (other == t.end())
+        return {};
+    // The bytes before `other` (blanks, a minus, digits, dots) are no marks.
+    return {true, std::any_of(other, t.end(), [](char c) { return c == '!' || (c >= 'J' && c <= 'R'); })};
 }
 
 // The line number of the current row as the messages show it, built once per row and only when needed.
@@ -283,7 +287,7 @@ void VerifyEquipmentRows(TStructRecord& rows, TRuleTexts& texts)
         }
         for (const LabelledField& f : amounts) {
             const bool nonAscii = FieldHasNonAscii(*f.field);
-            const bool badNumber = FieldIsBadNumber(*f.field, !nonAscii);
+            const bool badNumber = JudgeAmount(*f.field, !nonAscii).badNumber;
             if (badNumber)
                 texts.equipFormat += NumberLine(lineNo(), f.label, f.field->AsString());
             if (nonAscii)
@@ -344,8 +348,7 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
             for (size_t i = 0; i < item.amounts.size(); ++i) {
                 const TXField& amount = *item.amounts[i];
                 const bool nonAscii = FieldHasNonAscii(amount);
-                const bool badNumber = FieldIsBadNumber(amount, !nonAscii);
-                const bool mark = FieldHasMark(amount, !nonAscii);
+                const auto [badNumber, mark] = JudgeAmount(amount, !nonAscii);
                 if (!badNumber && !mark && !nonAscii)
                     continue;
                 const QString value = amount.AsString();

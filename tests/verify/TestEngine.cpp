@@ -817,6 +817,11 @@ void TestEngine::rules_data()
     QTest::newRow("A_09 ideographic spaces only")
         << QStringList{u"A_09=　　"_qs} << one << QStringList{Id(u"AD07"_qs)}
         << QStringList{u"\r\n                        第 0000002  行  「目地事業主管機關核發證明文號」欄位空白\r\n"_qs};
+    QTest::newRow("A_09 blanks and ideographic spaces")
+        << QStringList{u"A_09=　 　"_qs} << one << QStringList{Id(u"AD07"_qs)}
+        << QStringList{u"\r\n                        第 0000002  行  「目地事業主管機關核發證明文號」欄位空白\r\n"_qs};
+    QTest::newRow("A_09 ideographic space and comma (U+3001) is not blank")
+        << QStringList{u"A_09=　、"_qs} << one << none << none;
     QTest::newRow("A_00 ideographic spaces only: not blank, not ASCII")
         << QStringList{u"A_00=　　"_qs} << one << QStringList{Id(u"AD12"_qs)}
         << QStringList{
@@ -856,6 +861,20 @@ void TestEngine::rules_data()
     QTest::newRow("amount 1! in item 4") << one << QStringList{u"B_14=1!"_qs} << QStringList{Id(u"AD12"_qs)}
                                          << QStringList{kCRLF + NumberLine(3, Item(u"4"_qs, kYm1), Pad(u"1!"_qs, 14)) +
                                                         NumberLine(3, Item(u"4"_qs, kYm1), Pad(u"1!"_qs, 14)) + kCRLF};
+    QTest::newRow("amount 12S: a number fault, no mark")
+        << one << QStringList{u"A_05=12S"_qs} << QStringList{Id(u"AD12"_qs)}
+        << QStringList{kCRLF + NumberLine(3, Item(u"1"_qs, kYm3), Pad(u"12S"_qs, 14)) + kCRLF};
+    QTest::newRow("amount 1 R: blank inside, mark at the end of the range")
+        << one << QStringList{u"A_04=1 R"_qs} << QStringList{Id(u"AD12"_qs)}
+        << QStringList{kCRLF + NumberLine(3, Item(u"1"_qs, kYm4), Pad(u"1 R"_qs, 14)) +
+                       NumberLine(3, Item(u"1"_qs, kYm4), Pad(u"1 R"_qs, 14)) + kCRLF};
+    QTest::newRow("amounts -, -.5 and 14 digits pass")
+        << one << QStringList{u"A_03=-;A_04=-.5;A_05=12345678901234"_qs} << none << none;
+    QTest::newRow("amount --1") << one << QStringList{u"A_03=--1"_qs} << QStringList{Id(u"AD12"_qs)}
+                                << QStringList{kCRLF + NumberLine(3, Item(u"1"_qs, kYear), Pad(u"--1"_qs, 14)) + kCRLF};
+    QTest::newRow("equipment amount 12J: no mark rule")
+        << QStringList{u"A_13=12J"_qs} << one << QStringList{Id(u"AD12"_qs)}
+        << QStringList{kCRLF + NumberLine(2, kCostLabel, Pad(u"12J"_qs, 14)) + kCRLF};
     QTest::newRow("full-width digits in an amount row")
         << one << QStringList{u"B_03=１２"_qs} << QStringList{Id(u"AD12"_qs)}
         << QStringList{kCRLF + NumberLine(3, Item(u"3"_qs, kYear), Pad(u"１２"_qs, 14)) +
@@ -873,6 +892,7 @@ void TestEngine::rules_data()
         << QStringList{u"A_22=11"_qs} << one << QStringList{Id(u"AD12"_qs)}
         << QStringList{
                u"\r\n　　　　　　　第 0000002 行  申報興建、營運及防治污染設備或技術適用投資抵減稅額明細表年度︰【11 】\r\n\r\n"_qs};
+    QTest::newRow("year of digits and dots") << QStringList{u"A_22=1.1"_qs} << one << none << none;
     QTest::newRow("blank year")
         << QStringList{u"A_22="_qs} << one << QStringList{Id(u"AD12"_qs)}
         << QStringList{kCRLF + kNumberOpener + Ln(2) +
