@@ -84,7 +84,8 @@ public:
                 rules->KeyBytesExact = rules->KeyBytesExact && Utf8Bytes::ToText(bytes) == key;
                 rules->KeyBytes.push_back(std::move(bytes));
             }
-            std::sort(rules->KeyBytes.begin(), rules->KeyBytes.end());
+            std::sort(rules->KeyBytes.begin(), rules->KeyBytes.end(),
+                      [](const auto& a, const auto& b) { return Less(a, b); });
         }
         return m_tables.insert(table, std::move(rules))->get();
     }
@@ -118,7 +119,11 @@ public:
     }
 
 private:
-    static bool Less(QByteArrayView a, QByteArrayView b) { return a.compare(b) < 0; }
+    // Shorter first, so that a serial number is mostly told from the keys by its size alone.
+    static bool Less(QByteArrayView a, QByteArrayView b)
+    {
+        return a.size() != b.size() ? a.size() < b.size() : a.compare(b) < 0;
+    }
 
     // Resolves a card key once; a missing key is remembered as undefined.
     const TCardRules* Card(TTableRules& rules, const QString& table, const QString& key)
@@ -322,11 +327,6 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
         return;
     }
-    // Pieces after the line's last non-ASCII byte have as many code units as bytes.
-    const char* asciiFrom = line.data() + Utf8Bytes::AsciiTailStart(line);
-    const auto units = [asciiFrom](QByteArrayView bytes) {
-        return bytes.data() >= asciiFrom ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
-    };
 
     // Without a group the line names its table.
     TGroupTable* groupTable = nullptr;
@@ -361,7 +361,11 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
                serial();
     };
 
-    if (groupTable && units(serialBytes) != 7) {
+    // Valid UTF-8 never has more code units than bytes, and as many only when it is ASCII.
+    const bool sevenUnits = serialBytes.size() == 7
+                                ? Utf8Bytes::IsAscii(serialBytes)
+                                : serialBytes.size() > 7 && Utf8Bytes::Utf16Length(serialBytes) == 7;
+    if (groupTable && !sevenUnits) {
         m_found.Structural << where() + QStringLiteral(" 流水號位數不足");
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
     }
@@ -398,12 +402,12 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
                 m_found.Constraints << message;
         }
     }
-    // Valid UTF-8 never has more code units than bytes, so only a piece of more bytes than allowed is counted.
+    // Only a piece of more bytes than allowed can have more code units.
     const qsizetype* const lengths = card->Lengths.data();
     for (qsizetype i = LongerThan(m_pieces.data(), lengths, 0, m); i < m;
          i = LongerThan(m_pieces.data(), lengths, i + 1, m)) {
         const QByteArrayView piece = m_pieces[static_cast<std::size_t>(i)];
-        const qsizetype pieceUnits = units(piece);
+        const qsizetype pieceUnits = Utf8Bytes::Utf16Length(piece);
         if (pieceUnits > lengths[i]) {
             const int fieldNo = static_cast<int>(i) + 1;
             const int length = static_cast<int>(lengths[i]);
