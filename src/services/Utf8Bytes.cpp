@@ -325,6 +325,21 @@ void TLineReader::ReadToEnd()
 
 qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size)
 {
+#if defined(__SSE2__)
+    // One pass for both bytes, sixteen at a time.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; size - from >= 16; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return from + std::countr_zero(mask);
+    }
+    for (; from < size; ++from)
+        if (data[from] == '\r' || data[from] == '\n')
+            return from;
+    return -1;
+#else
     // A window keeps a file whose lines end with CR alone from searching far ahead for an LF on every line.
     constexpr qsizetype kWindow = 4096;
     while (from < size) {
@@ -339,6 +354,7 @@ qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size)
         from += window;
     }
     return -1;
+#endif
 }
 
 bool TLineReader::NextLine(QByteArrayView& line)

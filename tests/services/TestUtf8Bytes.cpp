@@ -154,6 +154,15 @@ void TestUtf8Bytes::countsAndCuts()
                  std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
         for (qsizetype from = 0; from <= bytes.size(); from += 3)
             QCOMPARE(Utf8Bytes::FindByte(bytes.constData(), from, bytes.size(), '|'), bytes.indexOf('|', from));
+        QByteArray withEnds = bytes;
+        for (int k = random.bounded(4); k > 0; --k)
+            withEnds.insert(random.bounded(withEnds.size() + 1), random.bounded(2) ? '\r' : '\n');
+        for (qsizetype from = 0; from <= withEnds.size(); ++from) {
+            const qsizetype cr = withEnds.indexOf('\r', from);
+            const qsizetype lf = withEnds.indexOf('\n', from);
+            const qsizetype first = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+            QCOMPARE(Utf8Bytes::FindLineEnd(withEnds.constData(), from, withEnds.size()), first);
+        }
         qsizetype tail = bytes.size();
         while (tail > 0 && uchar(bytes[tail - 1]) < 0x80)
             --tail;
