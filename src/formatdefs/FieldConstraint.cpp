@@ -1,12 +1,16 @@
 #include "FieldConstraint.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+// A piece is valid UTF-8, so a byte below 0x80 is a character below U+0080 and every other character is made
+// of bytes from 0x80 up: the ASCII tests below judge characters by their bytes, and no other character is a
+// digit, a sign, a point or a blank for these checks.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool AllChars(const QString& value, auto predicate) { return std::all_of(value.cbegin(), value.cend(), predicate); }
+bool AllBytes(QByteArrayView value, auto predicate) { return std::all_of(value.cbegin(), value.cend(), predicate); }
 
 // Whole-text conversion; anything that is not one integer counts as 0.
 qint64 ToInt64Or0(QStringView text)
@@ -16,72 +20,120 @@ qint64 ToInt64Or0(QStringView text)
     return ok ? n : 0;
 }
 
-bool CheckIntRange(const QString& value, const QString& rangeText)
+// The same number as ToInt64Or0 gives for a text of ASCII digits: 0 when empty or beyond qint64.
+qint64 DigitsToInt64Or0(QByteArrayView digits)
 {
-    if (!AllChars(value, IsDigit))
-        return false;
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    qint64 n = 0;
+    for (const char c : digits) {
+        const int digit = c - '0';
+        if (n > (kMax - digit) / 10)
+            return 0;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+} // namespace
+
+TFieldConstraint::TFieldConstraint(const QStringList& words, const QString& rangeText)
+{
+    for (const QString& word : words) {
+        TWord compiled = TWord::Unknown;
+        if (word == QLatin1String("ASCII"))
+            compiled = TWord::Ascii;
+        else if (word == QLatin1String("NONASCII"))
+            compiled = TWord::NonAscii;
+        else if (word == QLatin1String("NUMBER"))
+            compiled = TWord::Number;
+        else if (word == QLatin1String("INTEGER"))
+            compiled = TWord::Integer;
+        else if (word == QLatin1String("INTRANGE"))
+            compiled = TWord::IntRange;
+        else if (word == QLatin1String("FLOATALLLENGTH"))
+            compiled = TWord::FloatAll;
+        else if (word == QLatin1String("FLOATINTLENGTH"))
+            compiled = TWord::FloatInt;
+        else if (word == QLatin1String("FLOATDECLENGTH"))
+            compiled = TWord::FloatDec;
+        m_words.push_back(compiled);
+    }
+
     const qsizetype sep = rangeText.indexOf(QLatin1String(".."));
-    const QStringView low = sep < 0 ? QStringView(rangeText) : QStringView(rangeText).left(sep);
-    const QStringView high = sep < 0 ? QStringView() : QStringView(rangeText).mid(sep + 2);
-    const qint64 n = ToInt64Or0(value);
-    return ToInt64Or0(low) <= n && n <= ToInt64Or0(high);
+    m_low = ToInt64Or0(sep < 0 ? QStringView(rangeText) : QStringView(rangeText).left(sep));
+    m_high = sep < 0 ? 0 : ToInt64Or0(QStringView(rangeText).mid(sep + 2));
+
+    const qsizetype dot = rangeText.indexOf(u'.');
+    m_floatRange = dot >= 1;
+    if (m_floatRange) {
+        m_maxInt = ToInt64Or0(QStringView(rangeText).left(dot));
+        m_maxDec = ToInt64Or0(QStringView(rangeText).mid(dot + 1));
+    }
 }
 
-QString TrimBlanks(const QString& value)
+bool TFieldConstraint::Passes(QByteArrayView value) const
 {
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && value.at(begin) == u' ')
-        ++begin;
-    while (end > begin && value.at(end - 1) == u' ')
-        --end;
-    return value.mid(begin, end - begin);
+    return std::all_of(m_words.cbegin(), m_words.cend(), [&](TWord word) { return Passes(word, value); });
 }
 
-bool CheckFloat(const QString& rawValue, const QString& word, const QString& rangeText)
+bool TFieldConstraint::Passes(TWord word, QByteArrayView value) const
 {
-    QString value = TrimBlanks(rawValue);
-    if (value.size() > 1 && value.startsWith(u'-'))
-        value.remove(0, 1);
-    if (!AllChars(value, [](QChar c) { return IsDigit(c) || c == u'.'; }) || value.count(u'.') > 1)
+    switch (word) {
+    case TWord::Ascii:
+        return AllBytes(value, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    case TWord::NonAscii:
+        return AllBytes(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    case TWord::Number:
+        return AllBytes(value, IsDigit);
+    case TWord::Integer:
+        return AllBytes(value, [](char c) { return IsDigit(c) || c == '-'; });
+    case TWord::IntRange:
+        return PassesIntRange(value);
+    case TWord::FloatAll:
+    case TWord::FloatInt:
+    case TWord::FloatDec:
+        return PassesFloat(word, value);
+    case TWord::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool TFieldConstraint::PassesIntRange(QByteArrayView value) const
+{
+    if (!AllBytes(value, IsDigit))
+        return false;
+    const qint64 n = DigitsToInt64Or0(value);
+    return m_low <= n && n <= m_high;
+}
+
+bool TFieldConstraint::PassesFloat(TWord word, QByteArrayView value) const
+{
+    // Blanks round the value are dropped, then one leading minus sign unless it is all there is.
+    while (!value.isEmpty() && value.front() == ' ')
+        value = value.sliced(1);
+    while (!value.isEmpty() && value.back() == ' ')
+        value.chop(1);
+    if (value.size() > 1 && value.front() == '-')
+        value = value.sliced(1);
+    qsizetype dot = -1;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '.' && dot < 0)
+            dot = i;
+        else if (!IsDigit(value[i]))
+            return false; // a second point too
+    }
+    if (!m_floatRange)
         return false;
 
-    // The range must read "I.D" with at least one character before the point.
-    const qsizetype rangeDot = rangeText.indexOf(u'.');
-    if (rangeDot < 1)
-        return false;
-    const qint64 maxInt = ToInt64Or0(QStringView(rangeText).left(rangeDot));
-    const qint64 maxDec = ToInt64Or0(QStringView(rangeText).mid(rangeDot + 1));
-
-    const qsizetype dot = value.indexOf(u'.');
     const qint64 intLen = dot < 0 ? value.size() : dot;
     const qint64 decLen = dot < 0 ? 0 : value.size() - dot - 1;
     if (intLen == 0 && decLen == 0)
         return true;
 
-    if (word == QLatin1String("FLOATALLLENGTH"))
-        return intLen >= 1 && intLen <= maxInt && decLen <= maxDec;
-    if (word == QLatin1String("FLOATINTLENGTH"))
-        return intLen >= 1 && intLen <= maxInt;
-    return decLen <= maxDec;
-}
-
-} // namespace
-
-bool CheckFieldConstraint(const QString& Value, const QString& Word, const QString& RangeText)
-{
-    if (Word == QLatin1String("ASCII"))
-        return AllChars(Value, [](QChar c) { return c.unicode() < 128; });
-    if (Word == QLatin1String("NONASCII"))
-        return AllChars(Value, [](QChar c) { return c.unicode() >= 128; });
-    if (Word == QLatin1String("NUMBER"))
-        return AllChars(Value, IsDigit);
-    if (Word == QLatin1String("INTEGER"))
-        return AllChars(Value, [](QChar c) { return IsDigit(c) || c == u'-'; });
-    if (Word == QLatin1String("INTRANGE"))
-        return CheckIntRange(Value, RangeText);
-    if (Word == QLatin1String("FLOATALLLENGTH") || Word == QLatin1String("FLOATINTLENGTH") ||
-        Word == QLatin1String("FLOATDECLENGTH"))
-        return CheckFloat(Value, Word, RangeText);
-    return false;
+    if (word == TWord::FloatAll)
+        return intLen >= 1 && intLen <= m_maxInt && decLen <= m_maxDec;
+    if (word == TWord::FloatInt)
+        return intLen >= 1 && intLen <= m_maxInt;
+    return decLen <= m_maxDec;
 }

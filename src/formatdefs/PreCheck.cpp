@@ -25,11 +25,19 @@ namespace {
 struct TFieldRule
 {
     int Length = 0;
-    QStringList Constraints;
+    TFieldConstraint Constraint;
+    // For the message: the list's last word and the range text.
+    QString LastWord;
     QString RangeText;
 };
 
-using TCardRules = std::vector<TFieldRule>;
+struct TCardRules
+{
+    std::vector<TFieldRule> Fields;
+    // The same lengths again and the fields with constraint words, for quick passes over a line's pieces.
+    std::vector<qsizetype> Lengths;
+    std::vector<std::size_t> Constrained;
+};
 
 // One table of the document with the field lists of the cards used so far, so that a card's definitions are
 // walked once per run and not once per line.
@@ -55,42 +63,7 @@ class TCardResolver
 public:
     explicit TCardResolver(QJsonObject tableDefinitions) : m_tableDefinitions(std::move(tableDefinitions)) {}
 
-    // The rules of table T's card for serial number S, or null when the table or the card is not defined.
-    const TCardRules* Find(const QString& table, const QString& serial)
-    {
-        TTableRules* rules = Table(table);
-        if (!rules)
-            return nullptr;
-        if (const auto hit = rules->Cards.constFind(serial); hit != rules->Cards.cend())
-            return hit->get();
-        if (rules->SubTables.contains(serial))
-            return Card(*rules, table, serial);
-        if (!rules->WithSerialNo)
-            return nullptr;
-        return Card(*rules, table, QStringLiteral("serialNo"));
-    }
-
-    // The same answer as Find(table, serialText()), where the serial number is the text of serialBytes;
-    // the text is only built for a serial number that names a sub-table.
-    template <class SerialText>
-    const TCardRules* Find(const QString& table, QByteArrayView serialBytes, const SerialText& serialText)
-    {
-        TTableRules* rules = Table(table);
-        if (!rules)
-            return nullptr;
-        if (!rules->KeyBytesExact || std::binary_search(rules->KeyBytes.cbegin(), rules->KeyBytes.cend(), serialBytes,
-                                                        [](const auto& a, const auto& b) { return Less(a, b); }))
-            return Find(table, serialText());
-        if (!rules->WithSerialNo)
-            return nullptr;
-        if (!rules->SerialNoCard)
-            rules->SerialNoCard = Card(*rules, table, QStringLiteral("serialNo"));
-        return rules->SerialNoCard;
-    }
-
-private:
-    static bool Less(QByteArrayView a, QByteArrayView b) { return a.compare(b) < 0; }
-
+    // The rules of a table, or null when it is not defined.
     TTableRules* Table(const QString& table)
     {
         if (const auto hit = m_tables.find(table); hit != m_tables.end())
@@ -111,9 +84,45 @@ private:
                 rules->KeyBytesExact = rules->KeyBytesExact && Utf8Bytes::ToText(bytes) == key;
                 rules->KeyBytes.push_back(std::move(bytes));
             }
-            std::sort(rules->KeyBytes.begin(), rules->KeyBytes.end());
+            std::sort(rules->KeyBytes.begin(), rules->KeyBytes.end(),
+                      [](const auto& a, const auto& b) { return Less(a, b); });
         }
         return m_tables.insert(table, std::move(rules))->get();
+    }
+
+    // The rules of the table's card for serial number S, or null when the card is not defined.
+    const TCardRules* Find(TTableRules& rules, const QString& table, const QString& serial)
+    {
+        if (const auto hit = rules.Cards.constFind(serial); hit != rules.Cards.cend())
+            return hit->get();
+        if (rules.SubTables.contains(serial))
+            return Card(rules, table, serial);
+        if (!rules.WithSerialNo)
+            return nullptr;
+        return Card(rules, table, QStringLiteral("serialNo"));
+    }
+
+    // The same answer as Find(rules, table, serialText()), where the serial number is the text of serialBytes;
+    // the text is only built for a serial number that names a sub-table.
+    template <class SerialText>
+    const TCardRules* Find(TTableRules& rules, const QString& table, QByteArrayView serialBytes,
+                           const SerialText& serialText)
+    {
+        if (!rules.KeyBytesExact || std::binary_search(rules.KeyBytes.cbegin(), rules.KeyBytes.cend(), serialBytes,
+                                                       [](const auto& a, const auto& b) { return Less(a, b); }))
+            return Find(rules, table, serialText());
+        if (!rules.WithSerialNo)
+            return nullptr;
+        if (!rules.SerialNoCard)
+            rules.SerialNoCard = Card(rules, table, QStringLiteral("serialNo"));
+        return rules.SerialNoCard;
+    }
+
+private:
+    // Shorter first, so that a serial number is mostly told from the keys by its size alone.
+    static bool Less(QByteArrayView a, QByteArrayView b)
+    {
+        return a.size() != b.size() ? a.size() < b.size() : a.compare(b) < 0;
     }
 
     // Resolves a card key once; a missing key is remembered as undefined.
@@ -136,7 +145,7 @@ private:
             RaiseBadDocument(table);
         const QJsonObject fields = definitions.toObject();
         auto card = std::make_shared<TCardRules>();
-        card->reserve(fields.size());
+        card->Fields.reserve(fields.size());
         for (qsizetype i = 1; i <= fields.size(); ++i) {
             const QJsonValue field = fields.value(QString::number(i));
             const QJsonValue length = field.toObject().value(QLatin1String("length"));
@@ -153,10 +162,17 @@ private:
                 const QJsonValue words = object.value(QLatin1String("constraint"));
                 if (!words.isArray())
                     RaiseBadDocument(table);
+                QStringList constraints;
                 for (const QJsonValue& word : words.toArray())
-                    rule.Constraints.append(word.toString());
+                    constraints.append(word.toString());
+                rule.Constraint = TFieldConstraint(constraints, rule.RangeText);
+                if (!constraints.isEmpty())
+                    rule.LastWord = constraints.last();
             }
-            card->push_back(std::move(rule));
+            card->Lengths.push_back(rule.Length);
+            if (!rule.Constraint.IsEmpty())
+                card->Constrained.push_back(card->Fields.size());
+            card->Fields.push_back(std::move(rule));
         }
         return card;
     }
@@ -225,6 +241,15 @@ void SplitPieces(QByteArrayView line, std::vector<QByteArrayView>& pieces)
     pieces.emplace_back(data + start, line.size() - start);
 }
 
+// The first piece from `from` on with more bytes than its length, or `size`; a loop of its own, as most lines have
+// no such piece.
+qsizetype LongerThan(const QByteArrayView* pieces, const qsizetype* lengths, qsizetype from, qsizetype size)
+{
+    while (from < size && pieces[from].size() <= lengths[from])
+        ++from;
+    return from;
+}
+
 // What the lines of a file, or of a piece of it, gave.
 struct TFindings
 {
@@ -254,10 +279,10 @@ class TLineChecker
 {
 public:
     TLineChecker(QJsonObject tableDefinitions, bool checkFields, const QString& tableGroup)
-        : m_resolver(std::move(tableDefinitions)), m_checkFields(checkFields), m_tableGroup(tableGroup),
+        : m_resolver(std::move(tableDefinitions)), m_checkFields(checkFields),
           m_groupOfCards(tableGroup == QLatin1String("X00") || tableGroup == QLatin1String("C00")),
-          m_firstCardTable(tableGroup.left(1) + QStringLiteral("01")),
-          m_secondCardTable(tableGroup.left(1) + QStringLiteral("02"))
+          m_groupTable{tableGroup}, m_firstCardTable{tableGroup.left(1) + QStringLiteral("01")},
+          m_secondCardTable{tableGroup.left(1) + QStringLiteral("02")}
     {
     }
 
@@ -265,12 +290,29 @@ public:
     TFindings& Found() { return m_found; }
 
 private:
+    // A table the lines of a group can name, looked up on the first line that names it.
+    struct TGroupTable
+    {
+        QString Name;
+        TTableRules* Rules = nullptr;
+        bool Resolved = false;
+    };
+
+    TTableRules* Rules(TGroupTable& table)
+    {
+        if (!table.Resolved) {
+            table.Rules = m_resolver.Table(table.Name);
+            table.Resolved = true;
+        }
+        return table.Rules;
+    }
+
     TCardResolver m_resolver;
     bool m_checkFields;
-    QString m_tableGroup;
     bool m_groupOfCards;
-    QString m_firstCardTable;
-    QString m_secondCardTable;
+    TGroupTable m_groupTable;
+    TGroupTable m_firstCardTable;
+    TGroupTable m_secondCardTable;
     std::vector<QByteArrayView> m_pieces;
     TFindings m_found;
 };
@@ -285,28 +327,26 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
         return;
     }
-    // Pieces after the line's last non-ASCII byte have as many code units as bytes.
-    const char* asciiFrom = line.data() + Utf8Bytes::AsciiTailStart(line);
-    const auto units = [asciiFrom](QByteArrayView bytes) {
-        return bytes.data() >= asciiFrom ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
-    };
 
-    QString ownTable;
+    // Without a group the line names its table.
+    TGroupTable* groupTable = nullptr;
+    QString namedTable;
     QByteArrayView serialBytes = m_pieces.at(1);
     if (m_groupOfCards) {
-        if (m_pieces.at(2) == "1")
-            ownTable = m_firstCardTable;
-        else if (m_pieces.at(2) == "2")
-            ownTable = m_secondCardTable;
+        const QByteArrayView kind = m_pieces.at(2);
+        if (kind.size() == 1 && kind.front() == '1')
+            groupTable = &m_firstCardTable;
+        else if (kind.size() == 1 && kind.front() == '2')
+            groupTable = &m_secondCardTable;
         else
-            ownTable = m_tableGroup;
-    } else if (!m_tableGroup.isEmpty()) {
-        ownTable = m_tableGroup;
+            groupTable = &m_groupTable;
+    } else if (!m_groupTable.Name.isEmpty()) {
+        groupTable = &m_groupTable;
     } else {
-        ownTable = Utf8Bytes::ToText(m_pieces.at(1));
+        namedTable = Utf8Bytes::ToText(m_pieces.at(1));
         serialBytes = m_pieces.at(2);
     }
-    const QString& table = ownTable;
+    const QString& table = groupTable ? groupTable->Name : namedTable;
     QString serialCache;
     bool serialDecoded = false;
     const auto serial = [&]() -> const QString& {
@@ -321,19 +361,24 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
                serial();
     };
 
-    if (!m_tableGroup.isEmpty() && units(serialBytes) != 7) {
+    // Valid UTF-8 never has more code units than bytes, and as many only when it is ASCII.
+    const bool sevenUnits = serialBytes.size() == 7
+                                ? Utf8Bytes::IsAscii(serialBytes)
+                                : serialBytes.size() > 7 && Utf8Bytes::Utf16Length(serialBytes) == 7;
+    if (groupTable && !sevenUnits) {
         m_found.Structural << where() + QStringLiteral(" 流水號位數不足");
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
     }
 
-    const TCardRules* card = m_resolver.Find(table, serialBytes, serial);
+    TTableRules* rules = groupTable ? Rules(*groupTable) : m_resolver.Table(table);
+    const TCardRules* card = rules ? m_resolver.Find(*rules, table, serialBytes, serial) : nullptr;
     if (!card) {
         m_found.Structural << where() + QStringLiteral(" 無此表定義");
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
         return;
     }
 
-    const qsizetype m = static_cast<qsizetype>(card->size());
+    const qsizetype m = static_cast<qsizetype>(card->Fields.size());
     const qsizetype n = static_cast<qsizetype>(m_pieces.size());
     if (n != m) {
         m_found.Structural << where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
@@ -346,39 +391,33 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
     if (!m_checkFields)
         return;
 
-    for (qsizetype i = 0; i < m; ++i) {
-        const TFieldRule& rule = (*card)[static_cast<std::size_t>(i)];
-        const QByteArrayView piece = m_pieces.at(static_cast<std::size_t>(i));
-        const int fieldNo = static_cast<int>(i) + 1;
-        if (!rule.Constraints.isEmpty()) {
-            const QString value = Utf8Bytes::ToText(piece);
-            bool passed = true;
-            for (const QString& word : rule.Constraints) {
-                if (!CheckFieldConstraint(value, word, rule.RangeText)) {
-                    passed = false;
-                    break;
-                }
-            }
-            if (!passed) {
-                const QString message =
-                    ConstraintMessage(rule.Constraints.last(), lineNo, fieldNo, value, rule.RangeText);
-                if (!message.isEmpty())
-                    m_found.Constraints << message;
-            }
+    // Constraint findings and length findings go to lists of their own, each in the order of the fields.
+    for (const std::size_t i : card->Constrained) {
+        const TFieldRule& rule = card->Fields[i];
+        const QByteArrayView piece = m_pieces[i];
+        if (!rule.Constraint.Passes(piece)) {
+            const QString message = ConstraintMessage(rule.LastWord, lineNo, static_cast<int>(i) + 1,
+                                                      Utf8Bytes::ToText(piece), rule.RangeText);
+            if (!message.isEmpty())
+                m_found.Constraints << message;
         }
-        // Valid UTF-8 never has more code units than bytes, so only a piece of more bytes than allowed is counted.
-        if (piece.size() <= rule.Length)
-            continue;
-        const qsizetype pieceUnits = units(piece);
-        if (pieceUnits > rule.Length) {
+    }
+    // Only a piece of more bytes than allowed can have more code units.
+    const qsizetype* const lengths = card->Lengths.data();
+    for (qsizetype i = LongerThan(m_pieces.data(), lengths, 0, m); i < m;
+         i = LongerThan(m_pieces.data(), lengths, i + 1, m)) {
+        const QByteArrayView piece = m_pieces[static_cast<std::size_t>(i)];
+        const qsizetype pieceUnits = Utf8Bytes::Utf16Length(piece);
+        if (pieceUnits > lengths[i]) {
+            const int fieldNo = static_cast<int>(i) + 1;
+            const int length = static_cast<int>(lengths[i]);
             m_found.AllPiecesFit = false;
             m_found.Structural << where() + QStringLiteral("的第") + QString::number(fieldNo) +
                                       QStringLiteral("欄位長度為:") + QString::number(pieceUnits) +
-                                      QStringLiteral(", 比定義的長度") + QString::number(rule.Length) +
-                                      QStringLiteral("長");
+                                      QStringLiteral(", 比定義的長度") + QString::number(length) + QStringLiteral("長");
             m_found.DebugLog << QStringLiteral("  Field %1 is too long: def is %2, data is %3")
                                     .arg(fieldNo)
-                                    .arg(rule.Length)
+                                    .arg(length)
                                     .arg(pieceUnits);
         }
     }

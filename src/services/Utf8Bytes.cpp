@@ -52,65 +52,101 @@ qsizetype AsciiTailStart(QByteArrayView bytes)
     return n;
 }
 
+namespace {
+
+// The sequence at p (p < end) when it is well-formed: where the next one starts; null when it is not.
+const unsigned char* NextSequence(const unsigned char* p, const unsigned char* end)
+{
+    const auto continuation = [](unsigned char c) { return IsContinuation(c); };
+    const unsigned char c = *p;
+    if (c < 0x80)
+        return p + 1;
+    if (c < 0xC2)
+        return nullptr; // a continuation byte without a lead, or an overlong two-byte form
+    if (c < 0xE0)
+        return end - p >= 2 && continuation(p[1]) ? p + 2 : nullptr;
+    if (c < 0xF0) {
+        if (end - p < 3)
+            return nullptr;
+        const unsigned char c1 = p[1];
+        const bool second = c == 0xE0   ? c1 >= 0xA0 && c1 <= 0xBF // no overlong form
+                            : c == 0xED ? c1 >= 0x80 && c1 <= 0x9F // no surrogate
+                                        : continuation(c1);
+        return second && continuation(p[2]) ? p + 3 : nullptr;
+    }
+    if (c < 0xF5) {
+        if (end - p < 4)
+            return nullptr;
+        const unsigned char c1 = p[1];
+        const bool second = c == 0xF0   ? c1 >= 0x90 && c1 <= 0xBF // no overlong form
+                            : c == 0xF4 ? c1 >= 0x80 && c1 <= 0x8F // nothing above U+10FFFF
+                                        : continuation(c1);
+        return second && continuation(p[2]) && continuation(p[3]) ? p + 4 : nullptr;
+    }
+    return nullptr;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes from a sequence start that hold only ASCII, two-byte sequences and three-byte sequences whose
+// second byte may be any continuation byte (leads E1 to EC, EE, EF: most Chinese text): how many of them end on
+// a sequence boundary. 0 when they hold anything else or are not well-formed; the sequence walk judges those.
+qsizetype PlainBlockLength(const unsigned char* p)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    const unsigned nonAscii = bits(block);
+    if (!nonAscii)
+        return 16;
+    // As signed bytes: continuation bytes are -128 to -65, leads C2 to DF -62 to -33, leads E0 to EF -32 to -17.
+    const auto between = [&](int low, int high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(block, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    const auto equal = [&](int value) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(value))); };
+    const unsigned continuation = bits(_mm_cmplt_epi8(block, _mm_set1_epi8(-64)));
+    const unsigned lead2 = bits(between(-62, -33));
+    const unsigned lead3 = bits(between(-32, -17)) & ~bits(_mm_or_si128(equal(0xE0), equal(0xED)));
+    if (nonAscii != (continuation | lead2 | lead3))
+        return 0;
+    // Every continuation byte must be one that a lead before it asks for, and every byte asked for inside the
+    // block a continuation byte.
+    const unsigned askedFor = (lead2 | lead3) << 1 | lead3 << 2;
+    if ((askedFor & 0xFFFF) != continuation)
+        return 0;
+    if (askedFor >> 16 == 0)
+        return 16;
+    // The last sequence goes on after the block: it is judged again from its lead.
+    return 31 - std::countl_zero(lead2 | lead3);
+}
+#endif
+
+} // namespace
+
 bool IsValid(QByteArrayView bytes)
 {
-    constexpr quint64 kHigh = 0x8080808080808080ULL;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
-    const auto continuation = [](unsigned char c) { return IsContinuation(c); };
-    const auto usualCjk = [&](const unsigned char* at) {
-        // Any continuation bytes are well-formed after these leads.
-        return at[0] >= 0xE1 && at[0] <= 0xEC && end - at >= 3 && continuation(at[1]) && continuation(at[2]);
-    };
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        if (const qsizetype plain = PlainBlockLength(p)) {
+            p += plain;
+            continue;
+        }
+        // The block's sequences one by one, up to the first that ends past it.
+        for (const unsigned char* const blockEnd = p + 16; p < blockEnd;)
+            if (!(p = NextSequence(p, end)))
+                return false;
+    }
+#endif
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
     while (p < end) {
-        if (end - p >= 16) {
-            quint64 w[2];
-            std::memcpy(w, p, sizeof w);
-            if (!((w[0] | w[1]) & kHigh)) {
-                p += 16;
-                continue;
-            }
-            // Straight to the first byte that is not ASCII.
-            if constexpr (std::endian::native == std::endian::little)
-                p += (w[0] & kHigh) ? std::countr_zero(w[0] & kHigh) >> 3 : 8 + (std::countr_zero(w[1] & kHigh) >> 3);
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-        } else if (usualCjk(p)) {
-            // Characters of a name or an address mostly come in runs.
-            do
-                p += 3;
-            while (p < end && usualCjk(p));
-        } else if (c < 0xC2) {
-            return false; // a continuation byte without a lead, or an overlong two-byte form
-        } else if (c < 0xE0) {
-            if (end - p < 2 || !continuation(p[1]))
-                return false;
-            p += 2;
-        } else if (c < 0xF0) {
-            if (end - p < 3)
-                return false;
-            const unsigned char c1 = p[1];
-            const bool second = c == 0xE0   ? c1 >= 0xA0 && c1 <= 0xBF // no overlong form
-                                : c == 0xED ? c1 >= 0x80 && c1 <= 0x9F // no surrogate
-                                            : continuation(c1);
-            if (!second || !continuation(p[2]))
-                return false;
-            p += 3;
-        } else if (c < 0xF5) {
-            if (end - p < 4)
-                return false;
-            const unsigned char c1 = p[1];
-            const bool second = c == 0xF0   ? c1 >= 0x90 && c1 <= 0xBF // no overlong form
-                                : c == 0xF4 ? c1 >= 0x80 && c1 <= 0x8F // nothing above U+10FFFF
-                                            : continuation(c1);
-            if (!second || !continuation(p[2]) || !continuation(p[3]))
-                return false;
-            p += 4;
-        } else {
+        quint64 w = kHigh;
+        if (end - p >= 8)
+            std::memcpy(&w, p, sizeof w);
+        if (!(w & kHigh))
+            p += 8; // eight ASCII bytes
+        else if (!(p = NextSequence(p, end)))
             return false;
-        }
     }
     return true;
 }
@@ -289,6 +325,21 @@ void TLineReader::ReadToEnd()
 
 qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size)
 {
+#if defined(__SSE2__)
+    // One pass for both bytes, sixteen at a time.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; size - from >= 16; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends)))
+            return from + std::countr_zero(mask);
+    }
+    for (; from < size; ++from)
+        if (data[from] == '\r' || data[from] == '\n')
+            return from;
+    return -1;
+#else
     // A window keeps a file whose lines end with CR alone from searching far ahead for an LF on every line.
     constexpr qsizetype kWindow = 4096;
     while (from < size) {
@@ -303,6 +354,7 @@ qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size)
         from += window;
     }
     return -1;
+#endif
 }
 
 bool TLineReader::NextLine(QByteArrayView& line)

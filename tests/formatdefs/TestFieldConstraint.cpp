@@ -8,6 +8,8 @@ class TestFieldConstraint : public QObject
 private slots:
     void checkFieldConstraint_data();
     void checkFieldConstraint();
+    void everyWordMustPass_data();
+    void everyWordMustPass();
 };
 
 void TestFieldConstraint::checkFieldConstraint_data()
@@ -75,6 +77,52 @@ void TestFieldConstraint::checkFieldConstraint_data()
     QTest::newRow("intrange: no .., high empty") << QStringLiteral("0") << QStringLiteral("INTRANGE") << QStringLiteral("0") << true;
     QTest::newRow("intrange: no .., above low") << QStringLiteral("1") << QStringLiteral("INTRANGE") << QStringLiteral("0") << false;
 
+    // The pieces are judged on their bytes: characters beyond ASCII (full-width digits, signs and points among
+    // them) are never digits, signs, points or blanks, and numbers read as they did as text.
+    QTest::newRow("number: full-width digits") << QStringLiteral("１２") << QStringLiteral("NUMBER") << QString() << false;
+    QTest::newRow("number: Arabic-Indic digit") << QStringLiteral("٣") << QStringLiteral("NUMBER") << QString() << false;
+    QTest::newRow("number: byte order mark") << QChar(0xFEFF) + QStringLiteral("1") << QStringLiteral("NUMBER") << QString() << false;
+    QTest::newRow("integer: full-width minus") << QStringLiteral("－1") << QStringLiteral("INTEGER") << QString() << false;
+    QTest::newRow("integer: empty") << QString() << QStringLiteral("INTEGER") << QString() << true;
+    QTest::newRow("intrange: qint64 max") << QStringLiteral("9223372036854775807") << QStringLiteral("INTRANGE") << QStringLiteral("0..9223372036854775807") << true;
+    QTest::newRow("intrange: beyond qint64 is 0") << QStringLiteral("9223372036854775808") << QStringLiteral("INTRANGE") << QStringLiteral("0..5") << true;
+    QTest::newRow("intrange: beyond qint64 is 0, low 1") << QStringLiteral("9223372036854775808") << QStringLiteral("INTRANGE") << QStringLiteral("1..5") << false;
+    QTest::newRow("intrange: 23 digits with leading zeros") << QStringLiteral("00000000000000000000012") << QStringLiteral("INTRANGE") << QStringLiteral("1..12") << true;
+    QTest::newRow("intrange: blanks in the range") << QStringLiteral("5") << QStringLiteral("INTRANGE") << QStringLiteral(" 1 .. 12 ") << true;
+    QTest::newRow("intrange: plus in the range") << QStringLiteral("5") << QStringLiteral("INTRANGE") << QStringLiteral("+1..+12") << true;
+    QTest::newRow("intrange: negative low") << QStringLiteral("0") << QStringLiteral("INTRANGE") << QStringLiteral("-5..5") << true;
+    QTest::newRow("intrange: empty range") << QStringLiteral("0") << QStringLiteral("INTRANGE") << QString() << true;
+    QTest::newRow("intrange: full-width digit") << QStringLiteral("１") << QStringLiteral("INTRANGE") << QStringLiteral("0..5") << false;
+    QTest::newRow("intrange: blank") << QStringLiteral("1 ") << QStringLiteral("INTRANGE") << QStringLiteral("0..5") << false;
+    QTest::newRow("intrange: range 1.5..3") << QStringLiteral("2") << QStringLiteral("INTRANGE") << QStringLiteral("1.5..3") << true;
+    QTest::newRow("ascii: empty") << QString() << QStringLiteral("ASCII") << QString() << true;
+    QTest::newRow("nonascii: Chinese then a") << QStringLiteral("中a") << QStringLiteral("NONASCII") << QString() << false;
+    QTest::newRow("nonascii: surrogate pair") << QStringLiteral("𠀀") << QStringLiteral("NONASCII") << QString() << true;
+    QTest::newRow("all: trailing blank") << QStringLiteral("1.5 ") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << true;
+    QTest::newRow("all: blank after the sign") << QStringLiteral("- 1") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("all: sign after blanks") << QStringLiteral("  -1") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << true;
+    QTest::newRow("all: sign then point") << QStringLiteral("-.") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << true;
+    QTest::newRow("all: lone point") << QStringLiteral(".") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << true;
+    QTest::newRow("all: 1.") << QStringLiteral("1.") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << true;
+    QTest::newRow("all: two signs after trim") << QStringLiteral(" --1") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("all: tab not trimmed") << QStringLiteral("\t1") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("all: ideographic blank after") << QStringLiteral("7　") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("all: full-width point") << QStringLiteral("1．5") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("all: decimals not a number") << QStringLiteral("1.5") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.x") << false;
+    QTest::newRow("all: blank in the range") << QStringLiteral("12.5") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral(" 3.2") << true;
+    QTest::newRow("all: range 3..2") << QStringLiteral("12.5") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3..2") << false;
+    QTest::newRow("all: limits 3.2 exactly") << QStringLiteral("-999.99") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("3.2") << true;
+    QTest::newRow("all: int length 0 in range") << QStringLiteral("5") << QStringLiteral("FLOATALLLENGTH") << QStringLiteral("0.2") << false;
+    QTest::newRow("int: -.5") << QStringLiteral("-.5") << QStringLiteral("FLOATINTLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("int: 1234") << QStringLiteral("1234") << QStringLiteral("FLOATINTLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("dec: -.5") << QStringLiteral("-.5") << QStringLiteral("FLOATDECLENGTH") << QStringLiteral("3.2") << true;
+    QTest::newRow("dec: lone -") << QStringLiteral("-") << QStringLiteral("FLOATDECLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("dec: 1.2.") << QStringLiteral("1.2.") << QStringLiteral("FLOATDECLENGTH") << QStringLiteral("3.2") << false;
+    QTest::newRow("dec: empty value, range .2") << QString() << QStringLiteral("FLOATDECLENGTH") << QStringLiteral(".2") << false;
+    QTest::newRow("ascii: U+007F") << QString(QChar(0x7F)) << QStringLiteral("ASCII") << QString() << true;
+    QTest::newRow("ascii: U+0080") << QString(QChar(0x80)) << QStringLiteral("ASCII") << QString() << false;
+    QTest::newRow("nonascii: U+0080") << QString(QChar(0x80)) << QStringLiteral("NONASCII") << QString() << true;
+
     QTest::newRow("unknown word")      << QStringLiteral("1140101") << QStringLiteral("DATE") << QString() << false;
     QTest::newRow("lower-case word")   << QStringLiteral("12") << QStringLiteral("number") << QString() << false;
     // clang-format on
@@ -86,7 +134,37 @@ void TestFieldConstraint::checkFieldConstraint()
     QFETCH(QString, word);
     QFETCH(QString, range);
     QFETCH(bool, passes);
-    QCOMPARE(CheckFieldConstraint(value, word, range), passes);
+    QCOMPARE(TFieldConstraint(QStringList{word}, range).Passes(value.toUtf8()), passes);
+}
+
+void TestFieldConstraint::everyWordMustPass_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("passes");
+
+    const QStringList numberInRange{QStringLiteral("NUMBER"), QStringLiteral("INTRANGE")};
+    const QStringList asciiAndNot{QStringLiteral("ASCII"), QStringLiteral("NONASCII")};
+    // clang-format off
+    QTest::newRow("both pass")           << numberInRange << QStringLiteral("1..12") << QStringLiteral("07") << true;
+    QTest::newRow("second fails")        << numberInRange << QStringLiteral("1..12") << QStringLiteral("13") << false;
+    QTest::newRow("first fails")         << QStringList{QStringLiteral("NONASCII"), QStringLiteral("ASCII")} << QString() << QStringLiteral("a") << false;
+    QTest::newRow("empty passes both")   << asciiAndNot << QString() << QString() << true;
+    QTest::newRow("unknown word among")  << QStringList{QStringLiteral("NUMBER"), QString()} << QString() << QStringLiteral("1") << false;
+    QTest::newRow("no words")            << QStringList{} << QString() << QStringLiteral("x") << true;
+    // clang-format on
+}
+
+void TestFieldConstraint::everyWordMustPass()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, range);
+    QFETCH(QString, value);
+    QFETCH(bool, passes);
+    const TFieldConstraint constraint(words, range);
+    QCOMPARE(constraint.IsEmpty(), words.isEmpty());
+    QCOMPARE(constraint.Passes(value.toUtf8()), passes);
 }
 
 int RunFieldConstraintTests(int argc, char** argv)

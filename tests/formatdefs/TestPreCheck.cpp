@@ -262,6 +262,19 @@ void TestPreCheck::report_data()
                        QStringLiteral("第2行, 表號: X01, 流水號: 000001的第6欄位長度為:31, 比定義的長度30長"),
                        QStringLiteral("第3行, 表號: X01, 流水號: 00003 流水號位數不足"),
                        QStringLiteral("第3行, 表號: X01, 流水號: 00003: 欄位個數為:23, 與定義的24個欄位相異")};
+    // Seven code units, not seven bytes: a surrogate pair counts two.
+    QTest::newRow("serial numbers beyond ASCII")
+        << QStringList{Line(Header()),
+                       Line(Row1(QStringLiteral("000000中"))),
+                       Line(Row1(QStringLiteral("00000中"))),
+                       Line(Row1(QStringLiteral("00000é"))),
+                       Line(Row1(QStringLiteral("00000😀"))),
+                       Line(Row1(QStringLiteral("0000😀"))),
+                       Line(Row1(QStringLiteral("000000é")))}
+        << 3
+        << QStringList{kHead, QStringLiteral("第3行, 表號: X01, 流水號: 00000中 流水號位數不足"),
+                       QStringLiteral("第4行, 表號: X01, 流水號: 00000é 流水號位數不足"),
+                       QStringLiteral("第6行, 表號: X01, 流水號: 0000😀 流水號位數不足")};
     QTest::newRow("abc, empty line and two pieces")
         << QStringList{Line(Header()), QStringLiteral("abc"), QString(), QStringLiteral("a|b"), Line(Row1())} << 3
         << QStringList{kHead, QStringLiteral("第2行, 表號, 流水號無此表定義"),

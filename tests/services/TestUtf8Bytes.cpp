@@ -54,6 +54,7 @@ class TestUtf8Bytes : public QObject
     Q_OBJECT
 private slots:
     void validityAgreesWithQt();
+    void validityOfDenseText();
     void countsAndCuts();
     void scanAcrossBlocks_data();
     void scanAcrossBlocks();
@@ -89,6 +90,59 @@ void TestUtf8Bytes::validityAgreesWithQt()
     QVERIFY(invalid > 0 && invalid < cases.size());
 }
 
+void TestUtf8Bytes::validityOfDenseText()
+{
+    // Sixteen bytes at a time are judged as a whole where they hold ASCII and two- and three-byte sequences:
+    // runs of such sequences with other and broken ones among them, from every start, and a Chinese run with
+    // each of its bytes replaced in turn.
+    const QList<QByteArray> parts = {"a",
+                                     "|",
+                                     "\xC3\xA9",
+                                     "\xE5\x85\xAC",
+                                     "\xEF\xBC\x91",
+                                     "\xEE\x80\x80",
+                                     "\xE0\xA4\x85",
+                                     "\xED\x9F\xBF",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xE0\x80\x80",
+                                     "\xED\xA0\x80",
+                                     "\xC0\xAF",
+                                     "\xC1\xBF",
+                                     "\x80",
+                                     "\xBF",
+                                     "\xE5\x85",
+                                     "\xC3",
+                                     "\xF4\x90\x80\x80",
+                                     "\xF5",
+                                     "\xFF"};
+    QRandomGenerator random(3);
+    int invalid = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes;
+        const int count = random.bounded(40);
+        const bool clean = round % 2 == 0; // a valid part only now and then breaks a run
+        for (int i = 0; i < count; ++i) {
+            const int part = clean && random.bounded(20) > 0 ? random.bounded(5) : random.bounded(parts.size());
+            bytes += parts.at(part);
+        }
+        for (qsizetype from = 0; from <= bytes.size(); ++from) {
+            const QByteArrayView tail = QByteArrayView(bytes).sliced(from);
+            const bool expected = tail.isValidUtf8();
+            invalid += !expected;
+            QVERIFY2(Utf8Bytes::IsValid(tail) == expected, tail.toByteArray().toHex().constData());
+        }
+    }
+    QVERIFY(invalid > 0);
+
+    const QByteArray run = QStringLiteral("源茂金屬工業有限公司財務部顏翰雅").toUtf8();
+    for (qsizetype at = 0; at < run.size(); ++at)
+        for (const int value : {0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC2, 0xE0, 0xE5, 0xED, 0xF0, 0xFF}) {
+            QByteArray bytes = run;
+            bytes[at] = char(value);
+            QVERIFY2(Utf8Bytes::IsValid(bytes) == QByteArrayView(bytes).isValidUtf8(), bytes.toHex().constData());
+        }
+}
+
 void TestUtf8Bytes::countsAndCuts()
 {
     QRandomGenerator random(9);
@@ -120,6 +174,15 @@ void TestUtf8Bytes::countsAndCuts()
                 QCOMPARE(piece, split[k]);
                 QCOMPARE(pieces[k].Ascii, Utf8Bytes::IsAscii(piece));
             }
+        }
+        QByteArray withEnds = bytes;
+        for (int k = random.bounded(4); k > 0; --k)
+            withEnds.insert(random.bounded(withEnds.size() + 1), random.bounded(2) ? '\r' : '\n');
+        for (qsizetype from = 0; from <= withEnds.size(); ++from) {
+            const qsizetype cr = withEnds.indexOf('\r', from);
+            const qsizetype lf = withEnds.indexOf('\n', from);
+            const qsizetype first = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+            QCOMPARE(Utf8Bytes::FindLineEnd(withEnds.constData(), from, withEnds.size()), first);
         }
         qsizetype tail = bytes.size();
         while (tail > 0 && uchar(bytes[tail - 1]) < 0x80)
