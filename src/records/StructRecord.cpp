@@ -89,10 +89,29 @@ void TStructRecord::CutLine(qsizetype index, TLineView& view) const
     view.NumberField = numbered ? m_lineNoField : -1;
     view.LineNo = numbered ? static_cast<qint32>(m_store.Word(index)) : 0;
     view.NumberSize = -1; // written when the field is read
-    // The pieces in order, as many as there are fields to take them; fields beyond the pieces are empty.
-    const qsizetype wanted = FieldCount() - (numbered ? 1 : 0);
-    view.Pieces.resize(static_cast<std::size_t>(std::max<qsizetype>(wanted, 0)));
-    view.PieceCount = Utf8Bytes::CutPieces(view.Bytes, '|', view.Pieces.data(), wanted);
+    // The pieces in order, as many as there are fields to take them; fields beyond the pieces are empty. They
+    // are cut when a field is read (see Field).
+    view.Wanted = std::max<qsizetype>(FieldCount() - (numbered ? 1 : 0), 0);
+    view.PieceCount = -1;
+}
+
+void TStructRecord::TLineView::CutPieces() const
+{
+    Pieces.resize(static_cast<std::size_t>(Wanted));
+    PieceCount = Utf8Bytes::CutPieces(Bytes, '|', Pieces.data(), Wanted);
+}
+
+bool TStructRecord::TLineView::LastPiece(QByteArrayView& piece) const
+{
+    // A line with as many pieces as the layout has fields ends with the last one: a walk that reads only that
+    // field of every row (the data year) finds it from the end instead of cutting the line.
+    if (Bytes.isEmpty() || Utf8Bytes::CountByte(Bytes, '|') != Wanted - 1)
+        return false;
+    qsizetype from = Bytes.size();
+    while (from > 0 && Bytes[from - 1] != '|')
+        --from;
+    piece = Bytes.sliced(from);
+    return true;
 }
 
 QByteArrayView TStructRecord::TLineView::Field(int index, qsizetype& units) const
@@ -106,6 +125,14 @@ QByteArrayView TStructRecord::TLineView::Field(int index, qsizetype& units) cons
         }
         if (index > NumberField)
             --index;
+    }
+    if (PieceCount < 0) {
+        QByteArrayView last;
+        if (index == Wanted - 1 && LastPiece(last)) {
+            units = Utf8Bytes::IsAscii(last) ? last.size() : Utf8Bytes::Utf16Length(last);
+            return last;
+        }
+        CutPieces();
     }
     if (index >= PieceCount) {
         units = 0;

@@ -155,14 +155,18 @@ private:
     struct TLineView
     {
         QByteArrayView Bytes;
-        std::vector<Utf8Bytes::TPiece> Pieces;
-        qsizetype PieceCount = 0;
-        int NumberField = -1; // the line number field, when the record has one
+        qsizetype Wanted = 0; // pieces for the fields other than the line number
+        mutable std::vector<Utf8Bytes::TPiece> Pieces;
+        mutable qsizetype PieceCount = -1; // -1: not cut yet
+        int NumberField = -1;              // the line number field, when the record has one
         qint32 LineNo = 0;
         mutable char Number[16] = {}; // its text, once it is read
         mutable qsizetype NumberSize = -1;
         // Field `index`'s bytes before any padding, with their UTF-16 code units.
         QByteArrayView Field(int index, qsizetype& units) const;
+        void CutPieces() const;
+        // The last of the Wanted pieces, when the line has just that many.
+        bool LastPiece(QByteArrayView& piece) const;
     };
     void CutLine(qsizetype index, TLineView& view) const;
     // The record as one run of bytes: its fields one after the other; with ends, where each field ends.

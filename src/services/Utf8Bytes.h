@@ -163,6 +163,30 @@ inline qsizetype CutPieces(QByteArrayView bytes, char c, TPiece* out, qsizetype 
     return count;
 }
 
+// How many bytes c the bytes hold, sixteen at a time.
+inline qsizetype CountByte(QByteArrayView bytes, char c)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Each match subtracts one from its lane (a match compares as -1); the lanes are summed before they can wrap.
+    const __m128i pattern = _mm_set1_epi8(c);
+    while (size - i >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && size - i >= 16; ++round, i += 16)
+            lanes = _mm_sub_epi8(lanes,
+                                 _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), pattern));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    for (; i < size; ++i)
+        count += data[i] == c;
+    return count;
+}
+
 // Index of the first CR or LF at or after from, or -1.
 qsizetype FindLineEnd(const char* data, qsizetype from, qsizetype size);
 

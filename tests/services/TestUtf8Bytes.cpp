@@ -54,6 +54,7 @@ class TestUtf8Bytes : public QObject
     Q_OBJECT
 private slots:
     void validityAgreesWithQt();
+    void countsPastALaneLimit();
     void validityOfDenseText();
     void countsAndCuts();
     void scanAcrossBlocks_data();
@@ -88,6 +89,18 @@ void TestUtf8Bytes::validityAgreesWithQt()
         }
     }
     QVERIFY(invalid > 0 && invalid < cases.size());
+}
+
+void TestUtf8Bytes::countsPastALaneLimit()
+{
+    // Sixteen bytes at a time keep a count of up to 255 in each lane: lines of every "|" and of a few.
+    for (const qsizetype size : {4079, 4080, 4081, 4096, 9000})
+        for (const int every : {1, 3, 16}) {
+            QByteArray line(size, 'x');
+            for (qsizetype i = 0; i < size; i += every)
+                line[i] = '|';
+            QCOMPARE(Utf8Bytes::CountByte(line, '|'), line.count('|'));
+        }
 }
 
 void TestUtf8Bytes::validityOfDenseText()
@@ -163,6 +176,7 @@ void TestUtf8Bytes::countsAndCuts()
             return true;
         });
         QCOMPARE(found, bars);
+        QCOMPARE(Utf8Bytes::CountByte(bytes, '|'), bars.size());
         // The pieces of the split, at most `most` of them, each ASCII exactly when its text is.
         const QList<QByteArray> split = bytes.isEmpty() ? QList<QByteArray>() : bytes.split('|');
         for (qsizetype most : {1, 2, 3, 7, 64}) {
