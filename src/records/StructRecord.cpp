@@ -116,16 +116,14 @@ bool TStructRecord::TLineView::LastPiece(QByteArrayView& piece) const
 
 QByteArrayView TStructRecord::TLineView::Field(int index, qsizetype& units) const
 {
-    if (NumberField >= 0) {
-        if (index == NumberField) {
-            if (NumberSize < 0)
-                NumberSize = std::to_chars(Number, Number + sizeof Number, LineNo).ptr - Number;
-            units = NumberSize;
-            return QByteArrayView(Number, NumberSize);
-        }
-        if (index > NumberField)
-            --index;
+    if (index == NumberField) {
+        if (NumberSize < 0)
+            NumberSize = std::to_chars(Number, Number + sizeof Number, LineNo).ptr - Number;
+        units = NumberSize;
+        return QByteArrayView(Number, NumberSize);
     }
+    if (NumberField >= 0 && index > NumberField)
+        --index;
     if (PieceCount < 0) {
         QByteArrayView last;
         if (index == Wanted - 1 && LastPiece(last)) {
@@ -134,25 +132,19 @@ QByteArrayView TStructRecord::TLineView::Field(int index, qsizetype& units) cons
         }
         CutPieces();
     }
-    if (index >= PieceCount) {
-        units = 0;
-        return QByteArrayView();
-    }
-    const Utf8Bytes::TPiece& piece = Pieces[static_cast<std::size_t>(index)];
-    const QByteArrayView bytes = Bytes.sliced(piece.From, piece.Size);
-    units = piece.Ascii ? piece.Size : Utf8Bytes::Utf16Length(bytes);
-    return bytes;
+    return Piece(index, units);
 }
 
-void TStructRecord::ShowField(int index, TXField& field) const
+void TStructRecord::ShowFieldSlowly(int index, TXField& field) const
 {
-    if (m_shown < 0 || m_shown >= m_store.Count()) {
-        field.ResetField();
-        return;
-    }
     if (m_viewStamp != m_stamp) { // the first field read of this record
+        if (m_shown < 0 || m_shown >= m_store.Count()) {
+            field.ResetField();
+            return;
+        }
         m_viewTag = m_store.Tag(m_shown);
-        if (IsLine(m_viewTag)) {
+        m_viewIsLine = IsLine(m_viewTag);
+        if (m_viewIsLine) {
             CutLine(m_shown, m_line);
         } else {
             m_view = m_store.View(m_shown);
@@ -163,8 +155,7 @@ void TStructRecord::ShowField(int index, TXField& field) const
     if (IsLine(m_viewTag)) {
         qsizetype units = 0;
         const QByteArrayView piece = m_line.Field(index, units);
-        field.ShowStoredBytes(piece, std::max<qsizetype>(field.DataLen() - units, 0));
-        field.FAscii = units == piece.size(); // stored lines are UTF-8, where only ASCII has a unit per byte
+        ShowLinePiece(piece, units, field);
         return;
     }
     if (m_viewTag == rtExact && m_viewEnds.size() == FieldCount()) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -150,7 +151,24 @@ private:
     void ShowCursorRecord();
     // Gives field `index` the value it has in the record shown; called by the field when it is read.
     friend class TXField;
-    void ShowField(int index, TXField& field) const;
+    // Most reads are of a line already cut, into a piece that is not the line number: that way is inline.
+    void ShowField(int index, TXField& field) const
+    {
+        if (m_viewStamp == m_stamp && m_viewIsLine && m_line.PieceCount >= 0 && index != m_line.NumberField) {
+            qsizetype units = 0;
+            const QByteArrayView piece =
+                m_line.Piece(index - (m_line.NumberField >= 0 && index > m_line.NumberField), units);
+            ShowLinePiece(piece, units, field);
+            return;
+        }
+        ShowFieldSlowly(index, field);
+    }
+    void ShowFieldSlowly(int index, TXField& field) const;
+    static void ShowLinePiece(QByteArrayView piece, qsizetype units, TXField& field)
+    {
+        field.ShowStoredBytes(piece, std::max<qsizetype>(field.DataLen() - units, 0));
+        field.FAscii = units == piece.size(); // stored lines are UTF-8, where only ASCII has a unit per byte
+    }
     // A record kept as its line, cut into the pieces of this layout's fields.
     struct TLineView
     {
@@ -164,6 +182,18 @@ private:
         mutable qsizetype NumberSize = -1;
         // Field `index`'s bytes before any padding, with their UTF-16 code units.
         QByteArrayView Field(int index, qsizetype& units) const;
+        // Piece `index` of a line that is cut.
+        QByteArrayView Piece(qsizetype index, qsizetype& units) const
+        {
+            if (index >= PieceCount) {
+                units = 0;
+                return QByteArrayView();
+            }
+            const Utf8Bytes::TPiece& piece = Pieces[static_cast<std::size_t>(index)];
+            const QByteArrayView bytes(Bytes.data() + piece.From, piece.Size);
+            units = piece.Ascii ? piece.Size : Utf8Bytes::Utf16Length(bytes);
+            return bytes;
+        }
         void CutPieces() const;
         // The last of the Wanted pieces, when the line has just that many.
         bool LastPiece(QByteArrayView& piece) const;
@@ -213,6 +243,7 @@ private:
     mutable quint64 m_cutStamp = ~quint64(0);
     // Where the record shown lies in the store, once a field of it was read.
     mutable quint8 m_viewTag = 0;
+    mutable bool m_viewIsLine = false;
     mutable TLineView m_line;      // a record kept as its line
     mutable QByteArrayView m_view; // any other record
     mutable TRecordStore::TEnds m_viewEnds;
