@@ -512,6 +512,12 @@ void TestStructFile::delimitedPieces_data()
                                   << Strings({"1       ", "       ", "3", "    ", "     "});
     QTest::newRow("chinese pieces") << QStringLiteral("公司|流水|1|法條|年度")
                                     << Strings({"公司      ", "流水     ", "1", "法條  ", "年度   "});
+    QTest::newRow("as many pieces") << QStringLiteral("12345678|0000001|1|3700|114")
+                                    << Strings({"12345678", "0000001", "1", "3700", "114  "});
+    QTest::newRow("as many pieces, the last empty")
+        << QStringLiteral("1|2|3|4|") << Strings({"1       ", "2      ", "3", "4   ", "     "});
+    QTest::newRow("one piece more, the last empty")
+        << QStringLiteral("1|2|3|4|5|") << Strings({"1       ", "2      ", "3", "4   ", "5    "});
 }
 
 void TestStructFile::delimitedPieces()
@@ -528,6 +534,14 @@ void TestStructFile::delimitedPieces()
     QCOMPARE(set->FieldByIndex(0).AsString(), QStringLiteral("no bars at all"));
     QCOMPARE(set->FieldByIndex(1).AsString(), QStringLiteral("       "));
     QCOMPARE(set->FieldByName(QStringLiteral("FromLineNo")).BeautifyStr(), QStringLiteral("4"));
+
+    // The last field read on its own (found from the end of the line when it has as many pieces as the
+    // layout), then every field.
+    const auto alone = MakeSet(kCardText);
+    alone->AddGarbageData(3, line.toUtf8());
+    alone->First();
+    QCOMPARE(alone->FieldByName(QStringLiteral("A_22")).AsString(), values.at(4));
+    QCOMPARE(FieldValues(*alone), values);
 }
 
 void TestStructFile::overlongPiecesSurviveNavigation()
