@@ -506,9 +506,13 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord)
 
 void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, TPipeCheck& pipe)
 {
-    QByteArray bytes = CurrentRecord;
-    if (OnRecordBeforeAddRecord)
-        OnRecordBeforeAddRecord(this, bytes);
+    // A copy only for a handler that may change the bytes.
+    QByteArray changed;
+    if (OnRecordBeforeAddRecord) {
+        changed = CurrentRecord;
+        OnRecordBeforeAddRecord(this, changed);
+    }
+    const QByteArray& bytes = OnRecordBeforeAddRecord ? changed : CurrentRecord;
 
     if (pipe.IsPipeDelimited(bytes)) {
         AddDelimitedBytes(LineNo, bytes, pipe.LinesValidUtf8);
