@@ -47,31 +47,6 @@ struct TScanResult
 };
 TScanResult ScanUtf8(QIODevice& device, const std::function<void(QByteArrayView block)>& onBlock = {});
 
-// Index of the first byte c at or after from, or -1. Eight bytes at a time and inline: the pieces of a filing
-// line are short, so a library search per piece costs more in calls than in bytes.
-inline qsizetype FindByte(const char* data, qsizetype from, qsizetype size, char c)
-{
-    qsizetype i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        const quint64 pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
-        while (size - i >= 8) {
-            quint64 w;
-            std::memcpy(&w, data + i, sizeof w);
-            const quint64 x = w ^ pattern;
-            // The top bit of every byte that is zero in x, and of no other byte.
-            const quint64 zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-            if (zero)
-                return i + (std::countr_zero(zero) >> 3);
-            i += 8;
-        }
-    }
-    for (; i < size; ++i)
-        if (data[i] == c)
-            return i;
-    return -1;
-}
-
 // Calls found(index) for every byte c of the bytes, in order, until found returns false. One pass over the
 // bytes, sixteen at a time where the processor has vector compares: a filing line has some thirty "|" a
 // couple of bytes apart, which a search restarted per piece pays for in calls.

@@ -165,8 +165,6 @@ void TestUtf8Bytes::countsAndCuts()
         QCOMPARE(Utf8Bytes::Utf16Length(bytes), text.size());
         QCOMPARE(Utf8Bytes::IsAscii(bytes),
                  std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
-        for (qsizetype from = 0; from <= bytes.size(); from += 3)
-            QCOMPARE(Utf8Bytes::FindByte(bytes.constData(), from, bytes.size(), '|'), bytes.indexOf('|', from));
         QList<qsizetype> bars;
         for (qsizetype at = bytes.indexOf('|'); at >= 0; at = bytes.indexOf('|', at + 1))
             bars << at;
