@@ -115,14 +115,15 @@ TXField::TXField(const TRecordDef& recordDef, TStructRecord* owner)
 
 void TXField::Refresh() const
 {
-    MarkRead();
-    // Reading a value is const; the field takes it from its set as though it had always had it.
+    // Reading a value is const; the field takes it from its set as though it had always had it. Every way
+    // of giving it the value marks it read.
     FOwner->ShowField(FIndex, const_cast<TXField&>(*this));
 }
 
 void TXField::JudgeAscii() const
 {
-    FAscii = Utf8Bytes::IsAscii(PaddedView().bytes); // the padding is blanks
+    // The padding is blanks.
+    FAscii = Utf8Bytes::IsAscii(FShowsStored ? FStored : QByteArrayView(FDataBytes));
 }
 
 void TXField::TakeStoredBytes() const

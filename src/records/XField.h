@@ -42,16 +42,19 @@ public:
         return FDataBytes;
     }
     // The value as bytes followed by `pad` blanks that are not there, without copying them out of a stored
-    // record: judging a value needs neither the copy nor the blanks.
+    // record: judging a value needs neither the copy nor the blanks. `ascii` is IsAsciiValue().
     struct TPaddedView
     {
         QByteArrayView bytes;
         qsizetype pad = 0;
+        bool ascii = true;
     };
     TPaddedView PaddedView() const
     {
         Sync();
-        return FShowsStored ? TPaddedView{FStored, FStoredPad} : TPaddedView{FDataBytes, 0};
+        if (FAscii < 0)
+            JudgeAscii();
+        return FShowsStored ? TPaddedView{FStored, FStoredPad, FAscii > 0} : TPaddedView{FDataBytes, 0, FAscii > 0};
     }
     void SetAsBytes(const QByteArray& bytes)
     {
