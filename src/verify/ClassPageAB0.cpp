@@ -127,7 +127,14 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
 // judged on its text.
 bool IsAsciiField(const TXField& f) { return f.IsAsciiValue(); }
 
-constexpr auto IsDigitOrDot = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+constexpr std::array<bool, 256> kDigitOrDot = [] {
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    table['.'] = true;
+    return table;
+}();
+constexpr auto IsDigitOrDot = [](char c) { return kDigitOrDot[static_cast<unsigned char>(c)]; };
 
 // Without the characters up to 32 at both ends.
 QByteArrayView TrimmedBytes(QByteArrayView bytes)
