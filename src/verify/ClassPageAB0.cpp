@@ -127,6 +127,7 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
 // judged on its text.
 bool IsAsciiField(const TXField& f) { return f.IsAsciiValue(); }
 
+// One look-up per byte instead of two comparisons.
 constexpr std::array<bool, 256> kDigitOrDot = [] {
     std::array<bool, 256> table{};
     for (int c = '0'; c <= '9'; ++c)
@@ -187,16 +188,13 @@ struct TAmountFaults
     bool mark = false;      // holds "!" or one of "J" to "R"
 };
 
-// Both judged in one pass over the bytes of an ASCII amount. `v`: f.PaddedView(), known to the caller.
-TAmountFaults JudgeAmount(const TXField& f, const TXField::TPaddedView& v)
+// Any amount but digits and dots alone. `v`: f.PaddedView().
+TAmountFaults JudgeOtherAmount(const TXField& f, const TXField::TPaddedView& v)
 {
     if (!v.ascii) {
         const QString text = f.AsString();
         return {IsBadNumberText(text), HasMarkChar(text)};
     }
-    // The usual amount, digits only, has nothing to trim and no minus.
-    if (std::all_of(v.bytes.begin(), v.bytes.end(), IsDigitOrDot))
-        return {};
     QByteArrayView t = TrimmedBytes(v.bytes);
     if (t.startsWith('-'))
         t = t.sliced(1);
@@ -205,6 +203,15 @@ TAmountFaults JudgeAmount(const TXField& f, const TXField::TPaddedView& v)
         return {};
     // The bytes before `other` (blanks, a minus, digits, dots) are no marks.
     return {true, std::any_of(other, t.end(), [](char c) { return c == '!' || (c >= 'J' && c <= 'R'); })};
+}
+
+// Both judged in one pass over the bytes of an ASCII amount. `v`: f.PaddedView(), known to the caller.
+inline TAmountFaults JudgeAmount(const TXField& f, const TXField::TPaddedView& v)
+{
+    // The usual amount, digits only, has nothing to trim and no minus.
+    if (v.ascii && std::all_of(v.bytes.begin(), v.bytes.end(), IsDigitOrDot))
+        return {};
+    return JudgeOtherAmount(f, v);
 }
 
 // The line number of the current row as the messages show it, built once per row and only when needed.
