@@ -122,15 +122,14 @@ private:
     // showed another one (the set's stamp changed); a value set on the field counts until then.
     void Sync() const
     {
-        if (FOwnerStamp && FStamp != *FOwnerStamp)
+        if (FStamp != *FOwnerStamp)
             Refresh();
     }
     void Refresh() const;
     void MarkRead() const
     {
         FAscii = -1;
-        if (FOwnerStamp)
-            FStamp = *FOwnerStamp;
+        FStamp = *FOwnerStamp;
     }
     void Attach(const quint64* ownerStamp, int index)
     {
@@ -148,7 +147,9 @@ private:
     qint32 FLength;
     TStructRecord* FOwner;
     QString FRemark;
-    const quint64* FOwnerStamp = nullptr; // the set's stamp, for a field of a record set
+    // The set's stamp, for a field of a record set; any other field's never changes, so it never reads again.
+    static constexpr quint64 kNoSetStamp = 0;
+    const quint64* FOwnerStamp = &kNoSetStamp;
     mutable quint64 FStamp = 0;
     int FIndex = -1;
     mutable qint8 FAscii = -1; // whether the value is ASCII; -1: not judged yet
