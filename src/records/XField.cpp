@@ -123,23 +123,24 @@ void TXField::Refresh() const
 void TXField::JudgeAscii() const
 {
     // The padding is blanks.
-    FAscii = Utf8Bytes::IsAscii(FShowsStored ? FStored : QByteArrayView(FDataBytes));
+    FAscii = Utf8Bytes::IsAscii(FShowsStored ? Stored() : QByteArrayView(FDataBytes));
 }
 
 void TXField::TakeStoredBytes() const
 {
     FShowsStored = false;
-    const qsizetype size = FStored.size() + FStoredPad;
+    const QByteArrayView stored = Stored();
+    const qsizetype size = stored.size() + FStoredPad;
     if (size == 0) {
         FDataBytes.clear();
         return;
     }
     if (FDataBytes.size() != size || !FDataBytes.isDetached())
         FDataBytes.resize(size);
-    if (!FStored.isEmpty())
-        std::memcpy(FDataBytes.data(), FStored.data(), FStored.size());
+    if (!stored.isEmpty())
+        std::memcpy(FDataBytes.data(), stored.data(), stored.size());
     if (FStoredPad > 0)
-        std::memset(FDataBytes.data() + FStored.size(), ' ', FStoredPad);
+        std::memset(FDataBytes.data() + stored.size(), ' ', FStoredPad);
 }
 
 QString TXField::AsString() const

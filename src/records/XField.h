@@ -54,7 +54,7 @@ public:
         Sync();
         if (FAscii < 0)
             JudgeAscii();
-        return FShowsStored ? TPaddedView{FStored, FStoredPad, FAscii > 0} : TPaddedView{FDataBytes, 0, FAscii > 0};
+        return FShowsStored ? TPaddedView{Stored(), FStoredPad, FAscii > 0} : TPaddedView{FDataBytes, 0, FAscii > 0};
     }
     void SetAsBytes(const QByteArray& bytes)
     {
@@ -68,7 +68,8 @@ public:
     void ShowStoredBytes(QByteArrayView bytes, qsizetype padSpaces = 0)
     {
         MarkRead();
-        FStored = bytes;
+        FStoredData = bytes.data();
+        FStoredSize = bytes.size();
         FStoredPad = padSpaces;
         FShowsStored = true;
     }
@@ -139,8 +140,12 @@ private:
     }
 
     mutable QByteArray FDataBytes;
-    QByteArrayView FStored;   // the value while FShowsStored, before its padding
-    qsizetype FStoredPad = 0; // spaces after FStored
+    // The value while FShowsStored, before its padding. Kept as two words: a view written as two words and read
+    // back at once as one wide word right after a refresh stalls the read.
+    const char* FStoredData = nullptr;
+    qsizetype FStoredSize = 0;
+    qsizetype FStoredPad = 0; // spaces after the stored bytes
+    QByteArrayView Stored() const { return QByteArrayView(FStoredData, FStoredSize); }
     mutable bool FShowsStored = false;
     TXFDataType FDataType;
     QString FFieldName;
