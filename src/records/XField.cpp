@@ -115,30 +115,32 @@ TXField::TXField(const TRecordDef& recordDef, TStructRecord* owner)
 
 void TXField::Refresh() const
 {
-    MarkRead();
-    // Reading a value is const; the field takes it from its set as though it had always had it.
+    // Reading a value is const; the field takes it from its set as though it had always had it. Every way
+    // of giving it the value marks it read.
     FOwner->ShowField(FIndex, const_cast<TXField&>(*this));
 }
 
 void TXField::JudgeAscii() const
 {
-    FAscii = Utf8Bytes::IsAscii(PaddedView().bytes); // the padding is blanks
+    // The padding is blanks.
+    FAscii = Utf8Bytes::IsAscii(FShowsStored ? Stored() : QByteArrayView(FDataBytes));
 }
 
 void TXField::TakeStoredBytes() const
 {
     FShowsStored = false;
-    const qsizetype size = FStored.size() + FStoredPad;
+    const QByteArrayView stored = Stored();
+    const qsizetype size = stored.size() + FStoredPad;
     if (size == 0) {
         FDataBytes.clear();
         return;
     }
     if (FDataBytes.size() != size || !FDataBytes.isDetached())
         FDataBytes.resize(size);
-    if (!FStored.isEmpty())
-        std::memcpy(FDataBytes.data(), FStored.data(), FStored.size());
+    if (!stored.isEmpty())
+        std::memcpy(FDataBytes.data(), stored.data(), stored.size());
     if (FStoredPad > 0)
-        std::memset(FDataBytes.data() + FStored.size(), ' ', FStoredPad);
+        std::memset(FDataBytes.data() + stored.size(), ' ', FStoredPad);
 }
 
 QString TXField::AsString() const

@@ -42,16 +42,19 @@ public:
         return FDataBytes;
     }
     // The value as bytes followed by `pad` blanks that are not there, without copying them out of a stored
-    // record: judging a value needs neither the copy nor the blanks.
+    // record: judging a value needs neither the copy nor the blanks. `ascii` is IsAsciiValue().
     struct TPaddedView
     {
         QByteArrayView bytes;
         qsizetype pad = 0;
+        bool ascii = true;
     };
     TPaddedView PaddedView() const
     {
         Sync();
-        return FShowsStored ? TPaddedView{FStored, FStoredPad} : TPaddedView{FDataBytes, 0};
+        if (FAscii < 0)
+            JudgeAscii();
+        return FShowsStored ? TPaddedView{Stored(), FStoredPad, FAscii > 0} : TPaddedView{FDataBytes, 0, FAscii > 0};
     }
     void SetAsBytes(const QByteArray& bytes)
     {
@@ -65,7 +68,8 @@ public:
     void ShowStoredBytes(QByteArrayView bytes, qsizetype padSpaces = 0)
     {
         MarkRead();
-        FStored = bytes;
+        FStoredData = bytes.data();
+        FStoredSize = bytes.size();
         FStoredPad = padSpaces;
         FShowsStored = true;
     }
@@ -119,15 +123,14 @@ private:
     // showed another one (the set's stamp changed); a value set on the field counts until then.
     void Sync() const
     {
-        if (FOwnerStamp && FStamp != *FOwnerStamp)
+        if (FStamp != *FOwnerStamp)
             Refresh();
     }
     void Refresh() const;
     void MarkRead() const
     {
         FAscii = -1;
-        if (FOwnerStamp)
-            FStamp = *FOwnerStamp;
+        FStamp = *FOwnerStamp;
     }
     void Attach(const quint64* ownerStamp, int index)
     {
@@ -137,15 +140,21 @@ private:
     }
 
     mutable QByteArray FDataBytes;
-    QByteArrayView FStored;   // the value while FShowsStored, before its padding
-    qsizetype FStoredPad = 0; // spaces after FStored
+    // The value while FShowsStored, before its padding. Kept as two words: a view written as two words and read
+    // back at once as one wide word right after a refresh stalls the read.
+    const char* FStoredData = nullptr;
+    qsizetype FStoredSize = 0;
+    qsizetype FStoredPad = 0; // spaces after the stored bytes
+    QByteArrayView Stored() const { return QByteArrayView(FStoredData, FStoredSize); }
     mutable bool FShowsStored = false;
     TXFDataType FDataType;
     QString FFieldName;
     qint32 FLength;
     TStructRecord* FOwner;
     QString FRemark;
-    const quint64* FOwnerStamp = nullptr; // the set's stamp, for a field of a record set
+    // The set's stamp, for a field of a record set; any other field's never changes, so it never reads again.
+    static constexpr quint64 kNoSetStamp = 0;
+    const quint64* FOwnerStamp = &kNoSetStamp;
     mutable quint64 FStamp = 0;
     int FIndex = -1;
     mutable qint8 FAscii = -1; // whether the value is ASCII; -1: not judged yet

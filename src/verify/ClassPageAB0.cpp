@@ -127,7 +127,15 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
 // judged on its text.
 bool IsAsciiField(const TXField& f) { return f.IsAsciiValue(); }
 
-constexpr auto IsDigitOrDot = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+// One look-up per byte instead of two comparisons.
+constexpr std::array<bool, 256> kDigitOrDot = [] {
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    table['.'] = true;
+    return table;
+}();
+constexpr auto IsDigitOrDot = [](char c) { return kDigitOrDot[static_cast<unsigned char>(c)]; };
 
 // Without the characters up to 32 at both ends.
 QByteArrayView TrimmedBytes(QByteArrayView bytes)
@@ -143,9 +151,10 @@ bool FieldHasNonAscii(const TXField& f) { return !IsAsciiField(f); }
 
 bool FieldIsBlank(const TXField& f)
 {
-    if (!IsAsciiField(f))
+    const TXField::TPaddedView v = f.PaddedView();
+    if (!v.ascii)
         return IsBlankText(f.AsString());
-    return TrimmedBytes(f.PaddedView().bytes).isEmpty();
+    return TrimmedBytes(v.bytes).isEmpty();
 }
 
 // IsSpaceOnly(f.AsString()) from the bytes: only blanks and ideographic spaces (U+3000). Any other byte or
@@ -179,14 +188,14 @@ struct TAmountFaults
     bool mark = false;      // holds "!" or one of "J" to "R"
 };
 
-// Both judged in one pass over the bytes of an ASCII amount. `ascii`: IsAsciiField(f), known to the caller.
-TAmountFaults JudgeAmount(const TXField& f, bool ascii)
+// Any amount but digits and dots alone. `v`: f.PaddedView().
+TAmountFaults JudgeOtherAmount(const TXField& f, const TXField::TPaddedView& v)
 {
-    if (!ascii) {
+    if (!v.ascii) {
         const QString text = f.AsString();
         return {IsBadNumberText(text), HasMarkChar(text)};
     }
-    QByteArrayView t = TrimmedBytes(f.PaddedView().bytes);
+    QByteArrayView t = TrimmedBytes(v.bytes);
     if (t.startsWith('-'))
         t = t.sliced(1);
     const auto other = std::find_if_not(t.begin(), t.end(), IsDigitOrDot);
@@ -194,6 +203,15 @@ TAmountFaults JudgeAmount(const TXField& f, bool ascii)
         return {};
     // The bytes before `other` (blanks, a minus, digits, dots) are no marks.
     return {true, std::any_of(other, t.end(), [](char c) { return c == '!' || (c >= 'J' && c <= 'R'); })};
+}
+
+// Both judged in one pass over the bytes of an ASCII amount. `v`: f.PaddedView(), known to the caller.
+inline TAmountFaults JudgeAmount(const TXField& f, const TXField::TPaddedView& v)
+{
+    // The usual amount, digits only, has nothing to trim and no minus.
+    if (v.ascii && std::all_of(v.bytes.begin(), v.bytes.end(), IsDigitOrDot))
+        return {};
+    return JudgeOtherAmount(f, v);
 }
 
 // The line number of the current row as the messages show it, built once per row and only when needed.
@@ -286,8 +304,9 @@ void VerifyEquipmentRows(TStructRecord& rows, TRuleTexts& texts)
                 texts.equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
         }
         for (const LabelledField& f : amounts) {
-            const bool nonAscii = FieldHasNonAscii(*f.field);
-            const bool badNumber = JudgeAmount(*f.field, !nonAscii).badNumber;
+            const TXField::TPaddedView v = f.field->PaddedView();
+            const bool nonAscii = !v.ascii;
+            const bool badNumber = JudgeAmount(*f.field, v).badNumber;
             if (badNumber)
                 texts.equipFormat += NumberLine(lineNo(), f.label, f.field->AsString());
             if (nonAscii)
@@ -347,8 +366,9 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
             QString itemText;
             for (size_t i = 0; i < item.amounts.size(); ++i) {
                 const TXField& amount = *item.amounts[i];
-                const bool nonAscii = FieldHasNonAscii(amount);
-                const auto [badNumber, mark] = JudgeAmount(amount, !nonAscii);
+                const TXField::TPaddedView v = amount.PaddedView();
+                const bool nonAscii = !v.ascii;
+                const auto [badNumber, mark] = JudgeAmount(amount, v);
                 if (!badNumber && !mark && !nonAscii)
                     continue;
                 const QString value = amount.AsString();

@@ -870,6 +870,8 @@ void TestEngine::rules_data()
                        NumberLine(3, Item(u"1"_qs, kYm4), Pad(u"1 R"_qs, 14)) + kCRLF};
     QTest::newRow("amounts -, -.5 and 14 digits pass")
         << one << QStringList{u"A_03=-;A_04=-.5;A_05=12345678901234"_qs} << none << none;
+    QTest::newRow("amounts with blanks around, dots only, empty pass")
+        << QStringList{u"A_13= 12 ;A_14=.."_qs} << QStringList{u"A_03= -1 ;A_04=..;A_05="_qs} << none << none;
     QTest::newRow("amount --1") << one << QStringList{u"A_03=--1"_qs} << QStringList{Id(u"AD12"_qs)}
                                 << QStringList{kCRLF + NumberLine(3, Item(u"1"_qs, kYear), Pad(u"--1"_qs, 14)) + kCRLF};
     QTest::newRow("equipment amount 12J: no mark rule")
