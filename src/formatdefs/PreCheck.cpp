@@ -546,7 +546,7 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
 } // namespace
 
 int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool CheckFields, const QString& TableGroup,
-                     const TPreCheckErrorEvent& OnError, TPreCheckRun* Run)
+                     const TPreCheckErrorEvent& OnError, TPreCheckRun* Run, bool KnownUtf8)
 {
     TPreCheckRun ignored;
     TPreCheckRun& run = Run ? *Run : ignored;
@@ -571,7 +571,7 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     // A file that is not UTF-8 as a whole gets no findings (a sequence cut off at its end counts too): the
     // bytes are judged as the lines are read, and what the lines gave counts only once the whole file passed.
     // The debug log waits for that too, and so does an error in the document.
-    Utf8Bytes::TLineReader reader(file, true);
+    Utf8Bytes::TLineReader reader(file, !KnownUtf8);
     const auto judgeBytes = [&reader] {
         reader.ReadToEnd();
         return reader.ReadFailed() ? pcrReadFailed : reader.Valid() ? pcrPassed : pcrNotUtf8;

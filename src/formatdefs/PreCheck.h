@@ -31,6 +31,7 @@ struct TPreCheckRun
 // Checks every line of FileName. Document may be null (absent). TableGroup is "X00", "C00", another table
 // code, or empty. OnError, when set, is called at most once with the whole report; any result other than
 // pcrPassed means the file must not be loaded. A malformed document raises EAppError. Run, when given, tells
-// how the check ran.
+// how the check ran. KnownUtf8 says the whole file was already judged valid UTF-8 (by the reading that wrote
+// it), so one pass reads it without judging it again.
 int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool CheckFields, const QString& TableGroup,
-                     const TPreCheckErrorEvent& OnError, TPreCheckRun* Run = nullptr);
+                     const TPreCheckErrorEvent& OnError, TPreCheckRun* Run = nullptr, bool KnownUtf8 = false);

@@ -64,6 +64,70 @@ std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
     return std::nullopt;
 }
 
+namespace {
+// An empty file of that name is one made for this run (with its owner-only mode); anything else there is
+// never overwritten.
+bool MadeForRun(const QString& target)
+{
+    const QFileInfo existing(target);
+    return existing.isFile() && !existing.isSymLink() && existing.size() == 0;
+}
+
+bool OpenScratchTarget(QFile& copy, bool madeForRun)
+{
+    return copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
+                     (madeForRun ? QIODevice::Truncate : QIODevice::NewOnly));
+}
+} // namespace
+
+TScratchWriter::TScratchWriter(const QString& target) : m_copy(target), m_madeForRun(MadeForRun(target))
+{
+    m_opened = m_sound = !target.isEmpty() && OpenScratchTarget(m_copy, m_madeForRun);
+}
+
+TScratchWriter::~TScratchWriter()
+{
+    if (!m_kept)
+        Drop();
+}
+
+void TScratchWriter::Write(QByteArrayView block)
+{
+    if (m_sound && m_copy.write(block.data(), block.size()) != block.size())
+        m_sound = false;
+    m_written += block.size();
+}
+
+bool TScratchWriter::Keep(const TChosenFile& chosen)
+{
+    if (m_sound && m_written == chosen.size) {
+        m_copy.close();
+        QFile source;
+        qint64 size = 0;
+        char extra = 0;
+        // Nothing beyond the size the file had: a file still being written is not followed.
+        if (m_copy.error() == QFileDevice::NoError &&
+            Platform::OpenRegularFile(chosen.path, source, size) == Platform::TOpenResult::Opened &&
+            size == chosen.size && source.seek(size) && source.read(&extra, 1) == 0)
+            m_kept = true;
+    }
+    if (!m_kept)
+        Drop();
+    return m_kept;
+}
+
+void TScratchWriter::Drop()
+{
+    if (!m_opened)
+        return; // nothing of it is there
+    m_opened = m_sound = false;
+    m_copy.close();
+    if (m_madeForRun)
+        m_copy.resize(0);
+    else
+        m_copy.remove();
+}
+
 QString CopyChosenFile(const TChosenFile& chosen, const QString& target)
 {
     QFile source;
@@ -81,13 +145,8 @@ QString CopyChosenFile(const TChosenFile& chosen, const QString& target)
         return FileChangedMessage(chosen.path, chosen.size);
     // The scratch copy only lives for the run, so unlike QFile::copy it is not synced to the disk, which for
     // a large filing cost more than reading it.
-    // An empty file of that name is one made for this run (with its owner-only mode); anything else there is
-    // never overwritten.
-    const QFileInfo existing(target);
-    const bool madeForRun = existing.isFile() && !existing.isSymLink() && existing.size() == 0;
     QFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
-                   (madeForRun ? QIODevice::Truncate : QIODevice::NewOnly)))
+    if (!OpenScratchTarget(copy, MadeForRun(target)))
         return WriteFailureMessage(target, Platform::LastSystemError());
     const Platform::TCopyResult result = Platform::CopyFileData(source, copy, chosen.size);
     copy.close();

@@ -2,6 +2,8 @@
 // A filing file the user chose, held to what it was when chosen: a regular file of a known size. Copies and
 // decipherments read exactly that many bytes, so a device, a FIFO or a file still being written is refused
 // instead of being followed; and a folder that refuses the copy is named, rather than blamed on the filing.
+#include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <optional>
 
@@ -18,6 +20,32 @@ std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
 // Copies the chosen file to `target`, a new file; an empty text when done, else the message to show. Nothing
 // is left at `target` after a failure.
 QString CopyChosenFile(const TChosenFile& chosen, const QString& target);
+
+// A copy of the chosen file written block by block while another reading reads it, its target opened as
+// CopyChosenFile opens it. A copy not kept leaves the target as it found it (an empty file made for the run
+// stays, emptied; a file it made is removed), so that CopyChosenFile can then make it and report what fails.
+class TScratchWriter
+{
+public:
+    explicit TScratchWriter(const QString& target);
+    ~TScratchWriter();
+    TScratchWriter(const TScratchWriter&) = delete;
+    TScratchWriter& operator=(const TScratchWriter&) = delete;
+
+    void Write(QByteArrayView block); // a failed write spoils the copy
+    // True, and the copy is kept, when it holds exactly the chosen file's bytes and the file still has its size.
+    bool Keep(const TChosenFile& chosen);
+
+private:
+    void Drop();
+
+    QFile m_copy;
+    bool m_madeForRun = false;
+    bool m_opened = false;
+    bool m_sound = false;
+    bool m_kept = false;
+    qint64 m_written = 0;
+};
 
 QString NotRegularFileMessage(const QString& path);
 QString FileChangedMessage(const QString& path, qint64 size);

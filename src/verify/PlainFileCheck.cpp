@@ -134,7 +134,7 @@ std::optional<bool> ScanInPieces(const QString& fileName, QFile& file, QByteArra
 
 } // namespace
 
-bool PlainFileCheck(const QString& fileName, const QString& ban, Parallel::TSplitRun* run)
+bool PlainFileCheck(const QString& fileName, const QString& ban, Parallel::TSplitRun* run, TPlainRead* read)
 {
     Parallel::TSplitRun ignored;
     Parallel::TSplitRun& how = run ? *run : ignored;
@@ -152,11 +152,18 @@ bool PlainFileCheck(const QString& fileName, const QString& ban, Parallel::TSpli
         firstLine = TFirstLine();
         file.seek(0);
         TFirstBytes bounded(file, size);
-        valid = Utf8Bytes::ScanUtf8(bounded, [&](QByteArrayView block) {
-                    if (head.size() < kHeadSize)
-                        head.append(block.first(std::min(block.size(), kHeadSize - head.size())));
-                    firstLine.Take(block);
-                }).Valid;
+        const Utf8Bytes::TScanResult scan = Utf8Bytes::ScanUtf8(bounded, [&](QByteArrayView block) {
+            if (head.size() < kHeadSize)
+                head.append(block.first(std::min(block.size(), kHeadSize - head.size())));
+            firstLine.Take(block);
+            if (read && read->OnBlock)
+                read->OnBlock(block);
+        });
+        valid = scan.Valid;
+        if (read) {
+            read->OnePass = !scan.ReadFailed;
+            read->ValidUtf8 = scan.Valid && !scan.ReadFailed;
+        }
     }
 
     if (*valid) {

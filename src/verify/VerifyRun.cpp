@@ -161,14 +161,27 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         }
     }
     ShowWaitMessage(QStringLiteral("讀取檔案…"));
+    // On one core the copy is written from the blocks the check reads, so the file is read once; a copy that
+    // is not exactly the judged bytes is dropped, and the file is copied after the check as before.
+    std::optional<TScratchWriter> writer;
+    TPlainRead read;
+    if (!copy.valid()) {
+        writer.emplace(scratch);
+        read.OnBlock = [&writer](QByteArrayView block) { writer->Write(block); };
+    }
     bool plain = false;
     try {
-        plain = PlainFileCheck(chosenFile, ban);
+        plain = PlainFileCheck(chosenFile, ban, nullptr, writer ? &read : nullptr);
     } catch (const EAppError&) {
+        writer.reset();
         ShowErrorMsg(kReadFailed);
         return report; // unreadable
     }
-    const QString copyProblem = copy.valid() ? copy.get() : plain ? CopyToScratch(*chosen, scratch) : QString();
+    const bool written = plain && writer && read.OnePass && writer->Keep(*chosen);
+    writer.reset();
+    const QString copyProblem = copy.valid()        ? copy.get()
+                                : plain && !written ? CopyToScratch(*chosen, scratch)
+                                                    : QString();
     if (plain) {
         // A copy that fails is a read failure (or names the file or folder at fault), not an empty file.
         if (!copyProblem.isEmpty()) {
@@ -220,7 +233,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
             CloseWaitMessage();
             CurrentPrompter().showMessageBoard(message);
         },
-        &precheckRun);
+        &precheckRun, written && read.ValidUtf8);
     report.precheckResult = precheck;
     if (precheck == pcrNotUtf8) {
         ShowErrorMsg(QStringLiteral("媒申檔案：") + ban + kExt +

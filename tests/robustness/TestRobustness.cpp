@@ -1,5 +1,6 @@
 // Bad input and faults around the verification run: every case ends with a clear message, leaves the chosen file
 // as it was, leaves no scratch file behind and writes the tax registration number nowhere.
+#include "ParallelGuard.h"
 #include "ProgramCopy.h"
 #include "formatdefs/TableDefinitions.h"
 #include "reports/VerifyPrintCore.h"
@@ -173,12 +174,17 @@ void TestRobustness::badFiles()
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(chosen, content));
-    ScriptedPrompter prompter;
-    prompter.vans.push_back(answerNumber ? kVan : QStringLiteral("Z9Z9Z9Z9Z"));
-    const VerifyReport report = verify(chosen, prompter);
-    QCOMPARE(OutcomeName(report.outcome), outcome);
-    checkAfterRun(prompter, report);
-    QVERIFY(readFile(chosen) == content);
+    // On one core the copy is written while the file is judged; with threads it is made beside the check.
+    TParallelGuard guard;
+    for (const int threads : {1, 4}) {
+        Parallel::SetThreadCount(threads);
+        ScriptedPrompter prompter;
+        prompter.vans.push_back(answerNumber ? kVan : QStringLiteral("Z9Z9Z9Z9Z"));
+        const VerifyReport report = verify(chosen, prompter);
+        QCOMPARE(OutcomeName(report.outcome), outcome);
+        checkAfterRun(prompter, report);
+        QVERIFY(readFile(chosen) == content);
+    }
 }
 
 void TestRobustness::envelopeCutShort()
@@ -295,8 +301,11 @@ void TestRobustness::hostilePaths()
 void TestRobustness::fileGrowsWhileRead_data()
 {
     QTest::addColumn<bool>("enciphered");
-    QTest::newRow("plain") << false;
-    QTest::newRow("enciphered") << true;
+    QTest::addColumn<int>("threads");
+    QTest::newRow("plain") << false << 4;
+    QTest::newRow("plain, one core") << false << 1;
+    QTest::newRow("enciphered") << true << 4;
+    QTest::newRow("enciphered, one core") << true << 1;
 }
 
 void TestRobustness::fileGrowsWhileRead()
@@ -304,6 +313,9 @@ void TestRobustness::fileGrowsWhileRead()
     // A writer appends all the time the run reads the file: the copy or decipherment takes only the bytes of
     // the moment the file was chosen and then refuses the file, instead of following it.
     QFETCH(bool, enciphered);
+    QFETCH(int, threads);
+    TParallelGuard guard;
+    Parallel::SetThreadCount(threads);
     QByteArray content = cleanSample();
     while (content.size() < 4 * 1024 * 1024)
         content += cleanSample().mid(cleanSample().indexOf('\n') + 1);
@@ -461,6 +473,50 @@ void TestRobustness::copyUsesOnlyTheRunsOwnName()
     QVERIFY(writeFile(other, "another run's copy"));
     QVERIFY(!CopyChosenFile(*taken, other).isEmpty());
     QCOMPARE(readFile(other), QByteArray("another run's copy"));
+
+    // The copy written block by block follows the same rules, and one that is not exactly the chosen bytes
+    // leaves the target as it found it: an empty file made for the run stays, empty; a file it made is gone.
+    const QByteArray half = cleanSample().left(cleanSample().size() / 2);
+    const QString fresh = dir.filePath(QStringLiteral("PIAX3"));
+    for (const QString& target : {made, fresh}) {
+        QVERIFY(QFile::resize(made, 0));
+        {
+            TScratchWriter writer(target);
+            writer.Write(half);
+            writer.Write(QByteArrayView(cleanSample()).sliced(half.size()));
+            QVERIFY(writer.Keep(*taken));
+        }
+        QCOMPARE(readFile(target), cleanSample());
+        QVERIFY(QFile::resize(made, 0));
+        QFile::remove(fresh);
+        {
+            TScratchWriter writer(target);
+            writer.Write(half); // the file shrank while read
+            QVERIFY(!writer.Keep(*taken));
+        }
+        QCOMPARE(QFileInfo::exists(target), target == made);
+        QCOMPARE(QFileInfo(target).size(), 0);
+        {
+            TScratchWriter writer(target);
+            writer.Write(cleanSample());
+        } // never kept: an enciphered file
+        QCOMPARE(QFileInfo::exists(target), target == made);
+        QCOMPARE(QFileInfo(target).size(), 0);
+    }
+    {
+        TScratchWriter writer(other);
+        writer.Write(cleanSample());
+        QVERIFY(!writer.Keep(*taken));
+    }
+    QCOMPARE(readFile(other), QByteArray("another run's copy"));
+    // All the bytes, but the file grew after they were read.
+    {
+        TScratchWriter writer(made);
+        writer.Write(cleanSample());
+        QVERIFY(writeFile(chosen, cleanSample() + "\r\n"));
+        QVERIFY(!writer.Keep(*taken));
+    }
+    QCOMPARE(QFileInfo(made).size(), 0);
 }
 
 void TestRobustness::fullDisk()
@@ -480,13 +536,17 @@ void TestRobustness::fullDisk()
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(chosen, big));
-    ScriptedPrompter prompter;
-    const VerifyReport report = verify(chosen, prompter);
-    QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
-    QCOMPARE(prompter.messageBoxes().last().text,
-             FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("磁碟空間不足")));
-    QVERIFY(QDir(ScratchFolder()).entryList(QDir::Files).isEmpty());
-    QCOMPARE(readFile(chosen), big);
+    TParallelGuard guard;
+    for (const int threads : {1, 4}) {
+        Parallel::SetThreadCount(threads);
+        ScriptedPrompter prompter;
+        const VerifyReport report = verify(chosen, prompter);
+        QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
+        QCOMPARE(prompter.messageBoxes().last().text,
+                 FolderNotWritableMessage(ScratchFolder().chopped(1), QStringLiteral("磁碟空間不足")));
+        QVERIFY(QDir(ScratchFolder()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(readFile(chosen), big);
+    }
 #else
     QSKIP("needs Linux tmpfs");
 #endif
