@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace {
+constexpr qint64 kShortestUsualLine = 64;
 
 // The definition texts are written with CR LF line ends; a checkout that made them LF reads the same.
 QStringList DefinitionText(const QString& resource)
@@ -144,8 +145,15 @@ void TdmAllPages::LoadFiling(bool linesValidUtf8)
 {
     sfX01.SetLinesValidUtf8(linesValidUtf8);
     LoadRun = LoadInPieces();
-    if (!LoadRun.Split())
-        sfX01.Execute();
+    if (LoadRun.Split())
+        return;
+    // Most lines are rows of one of the two sets. Room for as many rows as the file could hold lines of a
+    // sensible length spares growing their lists step by step; room not used is never touched.
+    const qint64 size = QFileInfo(sfX01.DataFileName()).size();
+    const int rows = static_cast<int>(std::clamp<qint64>(size / kShortestUsualLine, 0, 1 << 24));
+    srPageAD1.ReserveRecords(rows);
+    srPageAD2.ReserveRecords(rows);
+    sfX01.Execute();
 }
 
 Parallel::TSplitRun TdmAllPages::LoadInPieces()
