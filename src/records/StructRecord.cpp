@@ -127,7 +127,7 @@ QByteArrayView TStructRecord::TLineView::Field(int index, qsizetype& units) cons
     if (PieceCount < 0) {
         QByteArrayView last;
         if (index == Wanted - 1 && LastPiece(last)) {
-            units = Utf8Bytes::IsAscii(last) ? last.size() : Utf8Bytes::Utf16Length(last);
+            units = Units(last, Utf8Bytes::IsAscii(last));
             return last;
         }
         CutPieces();
@@ -152,7 +152,7 @@ void TStructRecord::ShowFieldSlowly(int index, TXField& field) const
         }
         m_viewStamp = m_stamp;
     }
-    if (IsLine(m_viewTag)) {
+    if (m_viewIsLine) {
         qsizetype units = 0;
         const QByteArrayView piece = m_line.Field(index, units);
         ShowLinePiece(piece, units, field);

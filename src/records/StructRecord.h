@@ -191,8 +191,12 @@ private:
             }
             const Utf8Bytes::TPiece& piece = Pieces[static_cast<std::size_t>(index)];
             const QByteArrayView bytes(Bytes.data() + piece.From, piece.Size);
-            units = piece.Ascii ? piece.Size : Utf8Bytes::Utf16Length(bytes);
+            units = Units(bytes, piece.Ascii);
             return bytes;
+        }
+        static qsizetype Units(QByteArrayView bytes, bool ascii)
+        {
+            return ascii ? bytes.size() : Utf8Bytes::Utf16Length(bytes);
         }
         void CutPieces() const;
         // The last of the Wanted pieces, when the line has just that many.
