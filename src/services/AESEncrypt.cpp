@@ -329,9 +329,14 @@ void DecryptFilingFile(const QString& source, const QString& destination, const 
     if (chosenSize >= 0 && size != chosenSize)
         throw EFileFault(FileChangedMessage(source, chosenSize));
     const qint64 limit = chosenSize >= 0 ? chosenSize : size;
-    const auto grown = [&] {
+    // Judged against the size taken at the start, never where the decipher stopped: a damaged envelope is
+    // refused at its first fault, often long before its end, and that file has not changed.
+    const auto changed = [&] {
+        const qint64 now = Platform::OpenFileSize(input);
+        if (now >= 0 && now != limit)
+            return true;
         char extra = 0;
-        return Platform::OpenFileSize(input) > limit || input.read(&extra, 1) > 0;
+        return input.seek(limit) && input.read(&extra, 1) > 0;
     };
 
     QSaveFile output(destination);
@@ -348,11 +353,11 @@ void DecryptFilingFile(const QString& source, const QString& destination, const 
         throw;
     } catch (const EAppError&) {
         // A file still being written is reported as such, not as a damaged envelope.
-        if (grown())
+        if (changed())
             throw EFileFault(FileChangedMessage(source, limit));
         throw;
     }
-    if (grown())
+    if (changed())
         throw EFileFault(FileChangedMessage(source, limit));
     if (!output.commit())
         throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
