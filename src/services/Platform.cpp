@@ -1223,8 +1223,15 @@ bool WriteProfileStrings(const QString& file, const QString& section,
 #ifndef Q_OS_WIN
 namespace {
 termios g_savedTerminal{};
+termios g_silentTerminal{};
 struct sigaction g_previousActions[3];
 const int kInterrupts[3] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previousStop
+{
+};
+struct sigaction g_previousContinue
+{
+};
 
 // Gives the terminal its echo back, then lets the signal do what it did before.
 extern "C" void restoreTerminalAndReraise(int signal)
@@ -1234,6 +1241,37 @@ extern "C" void restoreTerminalAndReraise(int signal)
         if (kInterrupts[i] == signal)
             sigaction(signal, &g_previousActions[i], nullptr);
     raise(signal);
+}
+
+// Ctrl-Z at the prompt: the shell gets its terminal back as it was, and the stop happens as usual once the
+// handler returns (the signal is blocked until then).
+extern "C" void restoreTerminalAndStop(int)
+{
+    const int saved = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);
+    errno = saved;
+}
+
+// Continued (fg): the echo goes off again, and the next Ctrl-Z is caught again.
+extern "C" void silenceTerminalAgain(int)
+{
+    const int saved = errno;
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = restoreTerminalAndStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &stop, nullptr);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_silentTerminal);
+    errno = saved;
 }
 } // namespace
 #endif
@@ -1281,11 +1319,25 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
     sigemptyset(&restore.sa_mask);
     for (int i = 0; i < 3; ++i)
         sigaction(kInterrupts[i], &restore, &g_previousActions[i]);
-    termios silent = g_savedTerminal;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    g_silentTerminal = g_savedTerminal;
+    g_silentTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // A stop (Ctrl-Z) and a continue (fg) in the middle: the shell sets the terminal as it likes meanwhile, so
+    // the echo is turned off again on the way back.
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = restoreTerminalAndStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    struct sigaction resume = stop;
+    resume.sa_handler = silenceTerminalAgain;
+    sigaction(SIGTSTP, &stop, &g_previousStop);
+    sigaction(SIGCONT, &resume, &g_previousContinue);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_silentTerminal);
     char buffer[256] = {};
     const bool ok = fgets(buffer, sizeof buffer, stdin) != nullptr;
+    sigaction(SIGTSTP, &g_previousStop, nullptr);
+    sigaction(SIGCONT, &g_previousContinue, nullptr);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
     for (int i = 0; i < 3; ++i)
         sigaction(kInterrupts[i], &g_previousActions[i], nullptr);
