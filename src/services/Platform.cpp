@@ -131,23 +131,61 @@ QByteArray iconvConvert(const char* to, const char* from, const QByteArray& inpu
 }
 #endif
 #ifndef Q_OS_WIN
-// Reads to the end, whatever size the file had when it was opened: another program may replace it meanwhile, and a
-// size learnt before opening could belong to the file it replaced.
-bool readWholeFile(const QString& path, QByteArray& out)
+enum class TProfileRead { Read, Missing, Link, NotRegular, Failed };
+
+// The profile file's bytes and status, read through one descriptor that never follows a link.
+TProfileRead readProfileFile(const QString& path, QByteArray& out, struct stat& st)
 {
     out.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    char block[16384];
-    for (;;) {
-        const qint64 got = f.read(block, sizeof block);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        out.append(block, got);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT)
+            return TProfileRead::Missing;
+        struct stat link
+        {
+        };
+        if (e == ELOOP || (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)))
+            return TProfileRead::Link;
+        return TProfileRead::Failed;
     }
+    TProfileRead result = TProfileRead::Read;
+    if (::fstat(fd, &st) != 0) {
+        result = TProfileRead::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = TProfileRead::NotRegular;
+    } else {
+        char block[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                result = TProfileRead::Failed;
+                break;
+            }
+            if (got == 0)
+                break;
+            out.append(block, got);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 #endif
 } // namespace
@@ -1170,25 +1208,36 @@ void ExcludeCurrentFolderFromLibrarySearch()
 QString ReadProfileString(const QString& file, const QString& section, const QString& key)
 {
 #ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
+    const DWORD a = GetFileAttributesW(path.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return {};
     std::wstring buffer(4096, L'\0');
-    const DWORD n =
-        GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"", buffer.data(),
-                                 DWORD(buffer.size()), QDir::toNativeSeparators(file).toStdWString().c_str());
+    const DWORD n = GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"",
+                                             buffer.data(), DWORD(buffer.size()), path.c_str());
     return QString::fromWCharArray(buffer.data(), int(n));
 #else
     QByteArray text;
-    if (!readWholeFile(file, text))
+    struct stat st
+    {
+    };
+    if (readProfileFile(file, text, st) != TProfileRead::Read)
         return {};
     const auto value = ProfileIni::Value(text, section.toLatin1(), key.toLatin1());
     return value ? FromAnsi(*value) : QString();
 #endif
 }
 
-bool WriteProfileStrings(const QString& file, const QString& section,
-                         const QList<std::pair<QString, QString>>& keyValues)
+TProfileWrite WriteProfileStrings(const QString& file, const QString& section,
+                                  const QList<std::pair<QString, QString>>& keyValues)
 {
 #ifdef Q_OS_WIN
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
+    const DWORD a = GetFileAttributesW(path.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return TProfileWrite::Link;
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+        return TProfileWrite::ReadOnly;
     bool ok = true;
     for (const auto& [key, value] : keyValues) {
         QString clean = value;
@@ -1197,24 +1246,55 @@ bool WriteProfileStrings(const QString& file, const QString& section,
                                         clean.toStdWString().c_str(), path.c_str()) &&
              ok;
     }
-    return ok;
+    return ok ? TProfileWrite::Written : TProfileWrite::Failed;
 #else
     // The other writers of the file are this product's programs: they take the same lock, so no one's edit of
     // another key is lost between reading and renaming.
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(10000))
-        return false;
+        return TProfileWrite::Failed;
     QByteArray before;
-    if (!readWholeFile(file, before) && QFileInfo::exists(file))
-        return false;
+    struct stat st
+    {
+    };
+    const TProfileRead read = readProfileFile(file, before, st);
+    if (read == TProfileRead::Link)
+        return TProfileWrite::Link;
+    if (read != TProfileRead::Read && read != TProfileRead::Missing)
+        return TProfileWrite::Failed;
+    const bool exists = read == TProfileRead::Read;
+    const QByteArray name = QFile::encodeName(file);
+    if (exists) {
+        // Read-only for everyone counts for the administrator too.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0)
+            return TProfileWrite::ReadOnly;
+        if (st.st_uid != ::geteuid() && ::geteuid() != 0)
+            return TProfileWrite::OtherOwner;
+    }
     QByteArray after = before;
     for (const auto& [key, value] : keyValues)
         after = ProfileIni::SetValue(after, section.toLatin1(), key.toLatin1(), ToAnsi(value));
-    if (after == before && QFileInfo::exists(file))
-        return true;
-    QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(after) == after.size() && out.commit();
+    if (after == before && exists)
+        return TProfileWrite::Written;
+    // A new file beside it, renamed over the name: the name is replaced, never followed; the new file takes the
+    // old one's mode and owner (a new file gets the usual mode for the user's umask).
+    const QByteArray temporary =
+        name + ".x01tmp" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          exists ? S_IRUSR | S_IWUSR : 0666);
+    if (fd < 0)
+        return TProfileWrite::Failed;
+    bool ok = writeAll(fd, after);
+    if (ok && exists)
+        ok = ::fchown(fd, st.st_uid, st.st_gid) == 0 && ::fchmod(fd, st.st_mode & 07777) == 0;
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.constData(), name.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return TProfileWrite::Failed;
+    }
+    return TProfileWrite::Written;
 #endif
 }
 

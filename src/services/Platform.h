@@ -163,10 +163,20 @@ void ExcludeCurrentFolderFromLibrarySearch();
 // INI files shared with other programs: only the written key's line changes, every other byte stays. Windows: the
 // system's profile routines. Elsewhere: the same edit under a lock file, written to a temporary file in the same
 // folder and renamed over the file, so that no reader sees half a file. A missing file reads as empty; writing
-// returns false (and leaves the file as it was) when it cannot be read or replaced.
+// returns why it was not written (and leaves the file as it was). A symbolic link in the file's place is never
+// followed: it reads as empty and is not written. A read-only file is not written; a rewritten file keeps its mode
+// and owner, and one that would lose its owner (another user's, written by a user who cannot give it back) is
+// not written either.
+enum class TProfileWrite {
+    Written,
+    Link,       // a symbolic link (or junction) stands in the file's place
+    ReadOnly,   // the file is read-only (or this user may not write it)
+    OtherOwner, // another user's file, which a rewrite would make this user's
+    Failed,     // it cannot be read or replaced (not a regular file, a full disk, ...)
+};
 QString ReadProfileString(const QString& file, const QString& section, const QString& key);
-bool WriteProfileStrings(const QString& file, const QString& section,
-                         const QList<std::pair<QString, QString>>& keyValues);
+TProfileWrite WriteProfileStrings(const QString& file, const QString& section,
+                                  const QList<std::pair<QString, QString>>& keyValues);
 
 // Whether standard input is a terminal someone can type at.
 bool StdinIsTerminal();

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -27,6 +28,23 @@ struct ShutdownGuard
 };
 
 bool isBlankOrControl(QChar c) { return c.unicode() <= 32; }
+
+// The action log's words for a proxy file left as it was; the path follows.
+QString ProfileNotWrittenText(Platform::TProfileWrite result)
+{
+    switch (result) {
+    case Platform::TProfileWrite::Link:
+        return QStringLiteral(" 是符號連結，未讀寫: ");
+    case Platform::TProfileWrite::ReadOnly:
+        return QStringLiteral(" 為唯讀檔案，未寫入: ");
+    case Platform::TProfileWrite::OtherOwner:
+        return QStringLiteral(" 屬於其他使用者，未寫入: ");
+    case Platform::TProfileWrite::Written:
+    case Platform::TProfileWrite::Failed:
+        break;
+    }
+    return QStringLiteral(" 寫入失敗. ");
+}
 } // namespace
 
 TStartupModules::TStartupModules() = default;
@@ -100,13 +118,17 @@ bool PrepareProxySettings()
     const QString proxy = GetProxyServer(QStringLiteral("zad"));
     if (!proxy.trimmed().isEmpty()) {
         const QStringList items = SplitProxyText(proxy);
-        if (!Platform::WriteProfileStrings(ini, section, {{ipKey, items.value(0)}, {portKey, items.value(1)}})) {
+        const Platform::TProfileWrite written =
+            Platform::WriteProfileStrings(ini, section, {{ipKey, items.value(0)}, {portKey, items.value(1)}});
+        if (written != Platform::TProfileWrite::Written) {
             // The registry's proxy is still the one to use, even when the file could not take it.
-            WriteActionLog(kProxyFile + QStringLiteral(" 寫入失敗."));
+            WriteActionLog(kProxyFile + ProfileNotWrittenText(written) + QDir::toNativeSeparators(ini));
             settings.ProxyIP = items.value(0);
             settings.ProxyPort = items.value(1);
             return true;
         }
+    } else if (const QFileInfo info(ini); info.isSymLink() || info.isJunction()) {
+        WriteActionLog(kProxyFile + QStringLiteral(" 是符號連結，未讀取: ") + QDir::toNativeSeparators(ini));
     }
     settings.ProxyIP = Platform::ReadProfileString(ini, section, ipKey);
     settings.ProxyPort = Platform::ReadProfileString(ini, section, portKey);
