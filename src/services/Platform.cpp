@@ -621,8 +621,21 @@ std::optional<QString> FolderWriteProblem(const QString& folder)
     CloseHandle(h);
 #else
     const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return SystemErrorText(errno);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st
+        {
+        };
+        if ((e == EACCES || e == EPERM) && ::stat(QFile::encodeName(dir).constData(), &st) == 0 &&
+            st.st_uid != ::geteuid()) {
+            // Another user's folder that only they may write: say whose, so that it can be put right.
+            const QString owner = QFileInfo(dir).owner();
+            return SystemErrorText(e) + QStringLiteral("：資料夾屬於另一個使用者 %1，權限 %2")
+                                            .arg(owner.isEmpty() ? QString::number(st.st_uid) : owner)
+                                            .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
+        }
+        return SystemErrorText(e);
+    }
     ::close(fd);
     ::unlink(QFile::encodeName(probe).constData());
 #endif
@@ -731,6 +744,8 @@ bool CreateOwnerOnlyFile(const QString& path)
 }
 
 bool CreateOwnerOnlyFolder(const QString& path) { return CreateDirectoryW(nativePath(path).c_str(), nullptr); }
+
+bool CreateSharedFolder(const QString& path) { return CreateDirectoryW(nativePath(path).c_str(), nullptr); }
 
 FileLock::~FileLock()
 {
@@ -845,6 +860,16 @@ bool CreateOwnerOnlyFolder(const QString& path)
     if (::mkdir(name.constData(), S_IRWXU) != 0)
         return false;
     ::chmod(name.constData(), S_IRWXU);
+    return true;
+}
+
+bool CreateSharedFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), S_IRWXU) != 0)
+        return false;
+    // Made for the owner first, opened to all only once the sticky bit is on it (a umask would narrow the mode).
+    ::chmod(name.constData(), S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO);
     return true;
 }
 

@@ -82,6 +82,10 @@ std::optional<QString> FolderWriteProblem(const QString& folder);
 // inherited per-user access). False when the name exists or cannot be made. A link in its place is not followed.
 bool CreateOwnerOnlyFile(const QString& path);
 bool CreateOwnerOnlyFolder(const QString& path);
+// Creates a folder that every user's runs share, made like the system's temporary folder: writable by all, with
+// the sticky bit, so that each user may remove only their own entries (on Windows it inherits its parent's
+// access). False when the name exists or cannot be made.
+bool CreateSharedFolder(const QString& path);
 
 // A lock this process holds on a file; the system drops it when the process ends, however it ends (flock on
 // Linux, LockFileEx on Windows), so another process can tell a live holder from one that is gone.

@@ -23,8 +23,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 const QString kProbeOut = QStringLiteral("probe.out");
@@ -139,6 +144,8 @@ private slots:
     void toolStopsOnLibraryFault_data();
     void toolStopsOnLibraryFault();
     void desktopStopsBeforeQt();
+    void twoUsersShareTheTree_data();
+    void twoUsersShareTheTree();
     void messageTableVersion_data();
     void messageTableVersion();
     void serviceAddressByDate_data();
@@ -841,6 +848,90 @@ void TestStartup::desktopStopsBeforeQt()
     QVERIFY(!QFileInfo::exists(m_install + QStringLiteral("/Temp/TAX.xml")));
     const QString log = Platform::FromAnsi(readFile(m_install + QStringLiteral("/ActionPV.Log")));
     QVERIFY2(log.contains(QStringLiteral("系統啟動.")) && log.contains(QStringLiteral("系統結束.")), qPrintable(log));
+#endif
+}
+
+void TestStartup::twoUsersShareTheTree_data()
+{
+    QTest::addColumn<QString>("pictureRoot"); // "first run": made by the first user's run; "owner-only": left 0700
+    QTest::addColumn<int>("exitCode");        // of the second user's run
+    QTest::newRow("the first user's run made the picture folder") << "first run" << 0;
+    QTest::newRow("an owner-only picture folder of the first user: the cause is named") << "owner-only" << 3;
+}
+
+void TestStartup::twoUsersShareTheTree()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the second user is a Unix test");
+#else
+    QFETCH(QString, pictureRoot);
+    QFETCH(int, exitCode);
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("a second user needs root and setpriv");
+    // A tree both users may write, as a shared installation is; the first user (root here) prints a label, then a
+    // second user (nobody) does, with a run folder of the first user's killed run still there.
+    const QString tool = m_bin + QStringLiteral("x01check");
+    QVERIFY(QFile::copy(QStringLiteral(X01_X01CHECK), tool));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
+    QVERIFY(QDir(m_bin + QStringLiteral("Temp")).removeRecursively());
+    QVERIFY(QDir().mkpath(m_install + QStringLiteral("/Temp")));
+    QVERIFY(writeFile(m_install + QStringLiteral("/ActionPV.Log"), ""));
+    for (QString path = m_install + QStringLiteral("/ActionPV.Log"); path.size() > m_dir.path().size();
+         path = QFileInfo(path).path())
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0777 : 0666), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_install + QStringLiteral("/Temp")).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_bin).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+
+    const auto run = [&](bool second, QByteArray& errors) {
+        const QString home = m_root + (second ? QStringLiteral("home2") : QStringLiteral("home1"));
+        QDir().mkpath(home);
+        ::chmod(QFile::encodeName(home).constData(), 0777);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QStringList arguments{QStringLiteral("--label"), QStringLiteral("--out"), home + QStringLiteral("/out"),
+                                    QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+        int code = -1;
+        if (second)
+            runProgram(QStringLiteral("setpriv"),
+                       QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups"), tool} +
+                           arguments,
+                       env, code, errors);
+        else
+            runProgram(tool, arguments, env, code, errors);
+        return code;
+    };
+    QByteArray errors;
+    QCOMPARE(run(false, errors), 0);
+    const QString pictures = m_install + QStringLiteral("/Temp/x01PDF");
+    QVERIFY(QFileInfo(pictures).isDir());
+    // A run of the first user that was killed: its folder and lock stay until that user's next start.
+    QVERIFY(QDir().mkpath(pictures + QStringLiteral("/run1")));
+    QCOMPARE(::chmod(QFile::encodeName(pictures + QStringLiteral("/run1")).constData(), 0700), 0);
+    QVERIFY(writeFile(pictures + QStringLiteral("/run1.lock"), ""));
+    if (pictureRoot == QStringLiteral("owner-only"))
+        QCOMPARE(::chmod(QFile::encodeName(pictures).constData(), 0700), 0);
+
+    QCOMPARE(run(true, errors), exitCode);
+    const QString message = QString::fromUtf8(errors);
+    if (exitCode == 0) {
+        QVERIFY2(!message.contains(QStringLiteral("失敗")), qPrintable(message));
+        QDirIterator written(m_root + QStringLiteral("home2/out"), {QStringLiteral("*.pdf")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        QVERIFY(written.hasNext());
+    } else {
+        QVERIFY2(message.contains(QDir::toNativeSeparators(pictures)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("沒有寫入權限：資料夾屬於另一個使用者 root，權限 0700")),
+                 qPrintable(message));
+    }
+    // Nothing of the second user's run is left in the shared folders.
+    QCOMPARE(QDir(pictures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("run1"), QStringLiteral("run1.lock")}));
+    ::chmod(QFile::encodeName(pictures).constData(), 0755);
 #endif
 }
 
