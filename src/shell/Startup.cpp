@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 const QString kProxyFile = QStringLiteral("Upload.Ini");
@@ -174,24 +175,41 @@ void PrepareWorkFolder()
     Platform::SetHidden(work, true);
 }
 
-void CheckInstallationBeforeQt()
+namespace {
+// A message before the application object exists: no Qt library may load now, so it goes through the system's
+// box, or to standard error where there is none; the action log has the start and the end.
+void showWithoutQt(const QString& text)
 {
+    VerifyLibStartup();
+    if (!Platform::ShowSystemErrorBox(kErrorCaption, text)) {
+        const QByteArray bytes = (text + QStringLiteral("\r\n")).toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+    VerifyLibShutdown();
+}
+} // namespace
+
+void CheckInstallationBeforeQt(int argc, const char* const* argv)
+{
+    if (const QString option = RefusedQtOption(argc, argv); !option.isEmpty()) {
+        showWithoutQt(RefusedQtOptionMessage(option, QStringLiteral("Quarnel")));
+        Platform::TerminateProgram(StartupExit::RefusedOption);
+    }
     const QString program = ProgramFolder();
     const QStringList reported = CheckInstalledLibraries(program);
     if (!reported.isEmpty()) {
-        // No Qt library may load now: the message goes through the system's box, or to standard error where
-        // there is none.
-        VerifyLibStartup();
-        const QString text = InstallationCheckMessage(reported);
-        if (!Platform::ShowSystemErrorBox(kErrorCaption, text)) {
-            const QByteArray bytes = (text + QStringLiteral("\r\n")).toLocal8Bit();
-            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-            std::fflush(stderr);
-        }
-        VerifyLibShutdown();
+        showWithoutQt(InstallationCheckMessage(reported));
         Platform::TerminateProgram(StartupExit::InstallationCheck);
     }
     RestrictPluginSearch(program);
+}
+
+void ReportPlatformPluginFault(const QStringList& folders, const QString& qtText)
+{
+    Q_UNUSED(qtText);
+    showWithoutQt(InstallationCheckMessage(folders));
+    std::_Exit(StartupExit::InstallationCheck); // from inside the application object's construction
 }
 
 int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,
