@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/file.h>
@@ -640,6 +641,58 @@ std::optional<QString> FolderWriteProblem(const QString& folder)
     ::unlink(QFile::encodeName(probe).constData());
 #endif
     return std::nullopt;
+}
+
+#ifndef Q_OS_WIN
+namespace {
+void collectUndecodable(const QByteArray& folder, bool decodable, bool recursive, const QByteArray& suffix,
+                        QStringList& out)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        // Qt's own test: a name it cannot turn into text and back.
+        const bool nameDecodable = decodable && QFile::encodeName(QFile::decodeName(name)) == name;
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (recursive)
+                collectUndecodable(path, nameDecodable, recursive, suffix, out);
+            continue;
+        }
+        if (nameDecodable || !name.toLower().endsWith(suffix.toLower()))
+            continue;
+        if (S_ISLNK(st.st_mode) && (::stat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode)))
+            continue;
+        out.append(QFile::decodeName(path));
+    }
+    ::closedir(dir);
+}
+} // namespace
+#endif
+
+QStringList UndecodableFiles(const QString& folder, bool recursive, const QByteArray& suffix)
+{
+    QStringList found;
+#ifndef Q_OS_WIN
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(u'/'))
+        f.chop(1);
+    collectUndecodable(QFile::encodeName(f), true, recursive, suffix, found);
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(recursive);
+    Q_UNUSED(suffix);
+#endif
+    return found;
 }
 
 bool IsHidden(const QString& path)

@@ -78,6 +78,12 @@ QString SystemErrorText(int systemError);
 // created there. Probes with a file of its own that it removes again.
 std::optional<QString> FolderWriteProblem(const QString& folder);
 
+// Files below `folder` whose path the system holds in bytes that are not UTF-8 text (Linux; none on Windows): Qt's
+// listings leave them out. Each as Qt reads such a path (U+FFFD in place of the bytes it cannot read), so it can at
+// least be named. Only names ending in `suffix` (ASCII case ignored); with `recursive` the subfolders too, links to
+// folders never followed.
+QStringList UndecodableFiles(const QString& folder, bool recursive, const QByteArray& suffix);
+
 // Creates a file or folder that must not exist yet, for the owner only (0600 / 0700; on Windows the folder's
 // inherited per-user access). False when the name exists or cannot be made. A link in its place is not followed.
 bool CreateOwnerOnlyFile(const QString& path);

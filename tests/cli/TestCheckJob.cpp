@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -153,6 +154,8 @@ private slots:
     void fullDiskList();
     void interruptedPromptRestoresEcho();
     void stoppedPromptKeepsEchoOff();
+    void undecodableNames_data();
+    void undecodableNames();
     void pdfPasswordRule_data();
     void pdfPasswordRule();
     void toolUsage_data();
@@ -795,6 +798,59 @@ void TestCheckJob::stoppedPromptKeepsEchoOff()
     QVERIFY2(!run.seen.mid(continued).contains(Platform::ToAnsi(kVan)), run.seen.constData());
 #else
     QSKIP("a pseudo terminal is a Linux test");
+#endif
+}
+
+void TestCheckJob::undecodableNames_data()
+{
+    // Names in Big5 bytes (not UTF-8 text): the folder "b\xe9" holds a filing, the top folder a filing and
+    // "1234567\xe9.X01". Arguments are shell words; $D is the top folder.
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("files");   // counted in the last line; 0: one file, no such line
+    QTest::addColumn<int>("unnamed"); // of them the ones whose name is not UTF-8
+    QTest::newRow("recursive: the folder and the file are counted") << "--recursive \"$D\"" << 3 << 2;
+    QTest::newRow("one folder: its own file counted") << "\"$D\"" << 2 << 1;
+    QTest::newRow("named directly, in such a folder") << "\"$(printf '%s/b\\351/12345675.X01' \"$D\")\"" << 0 << 1;
+    QTest::newRow("named directly") << "\"$(printf '%s/1234567\\351.X01' \"$D\")\"" << 0 << 1;
+}
+
+void TestCheckJob::undecodableNames()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, arguments);
+    QFETCH(int, files);
+    QFETCH(int, unnamed);
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    const QByteArray filing = sample(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("12345675.X01")), filing));
+    QCOMPARE(::mkdir(top + "/b\xe9", 0700), 0);
+    for (const QByteArray& path : {top + "/b\xe9/12345675.X01", top + "/1234567\xe9.X01"}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, filing.constData(), size_t(filing.size())), ssize_t(filing.size()));
+        ::close(fd);
+    }
+    // The shell hands the bytes on as they are (QProcess would turn them into text first).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("D"), dir.path());
+    const Run run = runProgram({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + arguments,
+                                QStringLiteral(X01CHECK_PATH)},
+                               env, QStringLiteral("/bin/sh"));
+    const QString err = QString::fromUtf8(run.err + run.out);
+    // Qt's own removal does not see such names either.
+    for (const QByteArray& path : {top + "/b\xe9/12345675.X01", top + "/1234567\xe9.X01"})
+        ::unlink(path.constData());
+    ::rmdir((top + "/b\xe9").constData());
+    QCOMPARE(run.exitCode, 3);
+    // Each named once, as the message board's line (with the file's outcome "unreadable").
+    QVERIFY2(err.count(QStringLiteral("含有不是 UTF-8 文字的位元組")) >= unnamed, qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral(": unreadable")), unnamed);
+    QVERIFY2(!err.contains(QStringLiteral("X01檔讀檔失敗")), qPrintable(err));
+    if (files > 0)
+        QVERIFY2(err.contains(QStringLiteral("共 %1 個檔案：無誤 %2、").arg(files).arg(files - unnamed)), qPrintable(err));
+#else
+    QSKIP("names in bytes that are not UTF-8 are a Linux case");
 #endif
 }
 
