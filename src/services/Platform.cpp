@@ -1357,8 +1357,7 @@ TProfileWrite WriteProfileStrings(const QString& file, const QString& section,
         return TProfileWrite::Written;
     // A new file beside it, renamed over the name: the name is replaced, never followed; the new file takes the
     // old one's mode and owner (a new file gets the usual mode for the user's umask).
-    const QByteArray temporary =
-        name + ".x01tmp" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const QByteArray temporary = name + ".x01tmp" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           exists ? S_IRUSR | S_IWUSR : 0666);
     if (fd < 0)

@@ -151,9 +151,8 @@ QString InstallationCheckMessage(const QStringList& reported)
 
 QString InstallationCheckConsoleMessage(const QList<TLibraryFinding>& findings)
 {
-    const bool platformOnly = std::all_of(findings.begin(), findings.end(), [](const TLibraryFinding& f) {
-        return f.fault == LibraryFault::NoPlatform;
-    });
+    const bool platformOnly = std::all_of(findings.begin(), findings.end(),
+                                          [](const TLibraryFinding& f) { return f.fault == LibraryFault::NoPlatform; });
     QString text = QStringLiteral("x01check: 發生錯誤，檔案來源有問題，停止執行。\n") +
                    (platformOnly ? QStringLiteral("x01check: Qt found no usable platform plugin in the installation; "
                                                   "nothing was run.\n")
@@ -209,8 +208,8 @@ void RestrictPluginSearch(const QString& programFolder)
 
 QString RefusedQtOption(int argc, const char* const* argv)
 {
-    static const char* const kRefused[] = {"platformpluginpath", "platform", "platformtheme",
-                                           "plugin",             "style",    "testability"};
+    static const char* const kRefused[] = {"platformpluginpath", "platform", "platformtheme", "plugin", "style",
+                                           "testability"};
     for (int i = 1; i < argc; ++i) {
         QByteArrayView arg(argv[i]);
         if (!arg.startsWith('-'))

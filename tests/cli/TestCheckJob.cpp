@@ -29,8 +29,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -834,9 +834,9 @@ void TestCheckJob::undecodableNames()
     // The shell hands the bytes on as they are (QProcess would turn them into text first).
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("D"), dir.path());
-    const Run run = runProgram({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + arguments,
-                                QStringLiteral(X01CHECK_PATH)},
-                               env, QStringLiteral("/bin/sh"));
+    const Run run =
+        runProgram({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + arguments, QStringLiteral(X01CHECK_PATH)},
+                   env, QStringLiteral("/bin/sh"));
     const QString err = QString::fromUtf8(run.err + run.out);
     // Qt's own removal does not see such names either.
     for (const QByteArray& path : {top + "/b\xe9/12345675.X01", top + "/1234567\xe9.X01"})
@@ -848,7 +848,8 @@ void TestCheckJob::undecodableNames()
     QCOMPARE(err.count(QStringLiteral(": unreadable")), unnamed);
     QVERIFY2(!err.contains(QStringLiteral("X01檔讀檔失敗")), qPrintable(err));
     if (files > 0)
-        QVERIFY2(err.contains(QStringLiteral("共 %1 個檔案：無誤 %2、").arg(files).arg(files - unnamed)), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("共 %1 個檔案：無誤 %2、").arg(files).arg(files - unnamed)),
+                 qPrintable(err));
 #else
     QSKIP("names in bytes that are not UTF-8 are a Linux case");
 #endif

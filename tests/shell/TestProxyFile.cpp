@@ -269,8 +269,10 @@ void TestProxyFile::fileLeftAsItIs_data()
     QTest::addColumn<bool>("registry");    // a proxy in the registry
     QTest::addColumn<QString>("proxyIp");  // what the run uses
     QTest::addColumn<QString>("logWords"); // in the action log
-    QTest::newRow("link, proxy in the registry") << "link" << true << "proxy.example.com" << "Upload.Ini 是符號連結，未讀寫";
-    QTest::newRow("link, no proxy in the registry: not read") << "link" << false << "" << "Upload.Ini 是符號連結，未讀取";
+    QTest::newRow("link, proxy in the registry") << "link" << true << "proxy.example.com"
+                                                 << "Upload.Ini 是符號連結，未讀寫";
+    QTest::newRow("link, no proxy in the registry: not read") << "link" << false << ""
+                                                              << "Upload.Ini 是符號連結，未讀取";
     QTest::newRow("read-only, proxy in the registry") << "read-only" << true << "proxy.example.com"
                                                       << "Upload.Ini 為唯讀檔案，未寫入";
 }
@@ -337,8 +339,9 @@ void TestProxyFile::rewriteKeepsModeAndOwner()
     const gid_t group = root ? 4321 : ::getegid();
     if (root)
         QCOMPARE(::chown(name.constData(), owner, group), 0);
-    QCOMPARE(Platform::WriteProfileStrings(ini, QStringLiteral("SSL"), {{QStringLiteral("PROXY_IP"), QStringLiteral("p")}}),
-             Platform::TProfileWrite::Written);
+    QCOMPARE(
+        Platform::WriteProfileStrings(ini, QStringLiteral("SSL"), {{QStringLiteral("PROXY_IP"), QStringLiteral("p")}}),
+        Platform::TProfileWrite::Written);
     QCOMPARE(Platform::ReadProfileString(ini, QStringLiteral("SSL"), QStringLiteral("PROXY_IP")), QStringLiteral("p"));
     struct stat st
     {
@@ -365,9 +368,9 @@ void TestProxyFile::otherUsersFileNotTaken()
     QVERIFY(writeFile(ini, sharedFile()));
     QCOMPARE(::chmod(QFile::encodeName(ini).constData(), 0666), 0);
     QProcess writer;
-    writer.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                             QStringLiteral("--clear-groups"), QStringLiteral(X01_PROFILE_WRITER), ini,
-                                             QStringLiteral("PROXY_IP"), QStringLiteral("1")});
+    writer.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                  QStringLiteral(X01_PROFILE_WRITER), ini, QStringLiteral("PROXY_IP"), QStringLiteral("1")});
     QVERIFY(writer.waitForFinished(60000));
     QCOMPARE(writer.exitCode(), 1); // not written
     QCOMPARE(readFile(ini), sharedFile());

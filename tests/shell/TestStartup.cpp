@@ -754,7 +754,8 @@ void TestStartup::plantedPluginNeverLoads()
         const QString offscreen = QStringLiteral("platforms/libqoffscreen.so");
         QVERIFY(QDir().mkpath(pluginRoot + QStringLiteral("platforms")));
         QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u'/' + offscreen, pluginRoot + offscreen));
-        QVERIFY(writeFile(m_bin + QStringLiteral("qt.conf"), "[Paths]\nPlugins=" + QFile::encodeName(pluginRoot) + '\n'));
+        QVERIFY(
+            writeFile(m_bin + QStringLiteral("qt.conf"), "[Paths]\nPlugins=" + QFile::encodeName(pluginRoot) + '\n'));
     }
     // Both programs read or write a PNG picture on these courses: the main window, the label's page picture.
     const QString out = m_root + QStringLiteral("out");
@@ -912,11 +913,10 @@ void TestStartup::qtOptionRefused()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
     env.insert(QStringLiteral("X01_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
-    const QStringList arguments =
-        desktop ? QStringList{QStringLiteral("VorlaneSuccess")} + options
-                : QStringList{QStringLiteral("--label"), QStringLiteral("--out"), m_root + QStringLiteral("out"),
-                              QStringLiteral("--")} +
-                      options + QStringList{QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+    const QStringList arguments = desktop ? QStringList{QStringLiteral("VorlaneSuccess")} + options
+                                          : QStringList{QStringLiteral("--label"), QStringLiteral("--out"),
+                                                        m_root + QStringLiteral("out"), QStringLiteral("--")} +
+                                                options + QStringList{QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
     int exitCode = -1;
     QByteArray errors;
     QVERIFY(runProgram(m_bin + program, arguments, env, exitCode, errors));
@@ -970,10 +970,10 @@ void TestStartup::noPlatformPlugin()
     } else {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("x01nosuch"));
     }
-    const QStringList arguments = desktop ? QStringList{QStringLiteral("VorlaneSuccess")}
-                                          : QStringList{QStringLiteral("--label"), QStringLiteral("--out"),
-                                                        m_root + QStringLiteral("out"),
-                                                        QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+    const QStringList arguments =
+        desktop ? QStringList{QStringLiteral("VorlaneSuccess")}
+                : QStringList{QStringLiteral("--label"), QStringLiteral("--out"), m_root + QStringLiteral("out"),
+                              QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
     int code = -1;
     QByteArray errors;
     QVERIFY(runProgram(m_bin + program, arguments, env, code, errors));
