@@ -1283,12 +1283,22 @@ void ExcludeCurrentFolderFromLibrarySearch()
 #endif
 }
 
+#ifdef Q_OS_WIN
+namespace {
+// A symbolic link or junction, not any reparse point (a cloud file's placeholder is one too).
+bool isLinkEntry(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymbolicLink() || info.isJunction();
+}
+} // namespace
+#endif
+
 QString ReadProfileString(const QString& file, const QString& section, const QString& key)
 {
 #ifdef Q_OS_WIN
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
-    const DWORD a = GetFileAttributesW(path.c_str());
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (isLinkEntry(file))
         return {};
     std::wstring buffer(4096, L'\0');
     const DWORD n = GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"",
@@ -1311,9 +1321,9 @@ TProfileWrite WriteProfileStrings(const QString& file, const QString& section,
 {
 #ifdef Q_OS_WIN
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
-    const DWORD a = GetFileAttributesW(path.c_str());
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (isLinkEntry(file))
         return TProfileWrite::Link;
+    const DWORD a = GetFileAttributesW(path.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
         return TProfileWrite::ReadOnly;
     bool ok = true;
