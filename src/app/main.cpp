@@ -4,18 +4,23 @@
 #include "reports/ReportFonts.h"
 #include "reports/ui/unitPassWdSetUp.h"
 #include "services/RunScratch.h"
+#include "services/VerifyLIB.h"
 #include "services/ui/QtPrompter.h"
+#include "shell/InstallCheck.h"
 #include "shell/Startup.h"
 #include "shell/ui/QtTranslation.h"
 #include "shell/ui/QuarnelWindows.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
-    CheckInstallationBeforeQt(); // before the application object loads any plugin; ends the process on a fault
+    CheckInstallationBeforeQt(argc, argv); // before the application object loads any plugin; ends on a fault
+    std::optional<TPlatformPluginCheck> platformCheck(std::in_place, ProgramFolder(), &ReportPlatformPluginFault);
     QApplication app(argc, argv);
+    platformCheck.reset();
     // An interrupted run takes its scratch copy and pictures with it (start-up removes what a killed run left).
     RunScratch::InstallInterruptCleanup();
     QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));

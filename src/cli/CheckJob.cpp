@@ -378,6 +378,10 @@ QStringList TCheckJob::ExpandInputs()
             if (it.fileName().endsWith(QStringLiteral(".X01"), Qt::CaseInsensitive))
                 found.append({folder.relativeFilePath(path), path});
         }
+        // Names that are not UTF-8 are not in Qt's listing: they are counted all the same, and their run says why
+        // they cannot be read.
+        for (const QString& path : Platform::UndecodableFiles(input, m_options.recursive, ".X01"))
+            found.append({folder.relativeFilePath(path), path});
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         if (found.isEmpty())
             Print(stderr, QStringLiteral("x01check: %1: 資料夾中沒有 .X01 檔案。 The folder holds no .X01 file.\n")

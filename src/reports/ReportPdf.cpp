@@ -163,8 +163,12 @@ QString PagePictureFolder()
 {
     // Runs side by side each write "testPDF_00001.png": every run has a folder of its own, held by its lock.
     const QString folder = RunScratch::RunFolder(PagePictureRoot(), QStringLiteral("run"));
-    if (folder.isEmpty())
-        RaiseAppError(QStringLiteral("產製PDF失敗:無法建立目錄:") + QDir::toNativeSeparators(PagePictureRoot()));
+    if (folder.isEmpty()) {
+        const QString root = PagePictureRoot();
+        const std::optional<QString> cause = Platform::FolderWriteProblem(root);
+        RaiseAppError(QStringLiteral("產製PDF失敗:無法建立目錄:") + QDir::toNativeSeparators(root) +
+                      (cause ? QStringLiteral("（") + *cause + QStringLiteral("）") : QString()));
+    }
     return folder;
 }
 

@@ -15,6 +15,13 @@ QString NotRegularFileMessage(const QString& path)
     return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) + QStringLiteral("  不是一般檔案，無法審核！");
 }
 
+QString UndecodableNameMessage(const QString& path)
+{
+    return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) +
+           QStringLiteral("  的名稱（或所在資料夾的名稱）含有不是 UTF-8 文字的位元組（以 \uFFFD 顯示），無法開啟，"
+                          "請改名後再審核！");
+}
+
 QString FileChangedMessage(const QString& path, qint64 size)
 {
     return QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(path) +
@@ -44,6 +51,10 @@ std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
         message = NotRegularFileMessage(path);
         return std::nullopt;
     case Platform::TOpenResult::Missing:
+        // A name the system holds in bytes that are not UTF-8 reaches us with U+FFFD in their place, which names
+        // no file: that is the cause, not an unreadable filing.
+        message = path.contains(QChar(QChar::ReplacementCharacter)) ? UndecodableNameMessage(path) : QString();
+        return std::nullopt;
     case Platform::TOpenResult::Failed:
         message.clear();
         return std::nullopt;

@@ -14,7 +14,8 @@ struct TChosenFile
 };
 
 // The user's file as it is now, or nullopt: with the message "…不是一般檔案，無法審核！" for a folder, device,
-// FIFO or socket, with an empty message when it is missing or cannot be opened. Never blocks.
+// FIFO or socket, UndecodableNameMessage for a missing file whose name holds U+FFFD, with an empty message when
+// it is missing or cannot be opened otherwise. Never blocks.
 std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message);
 
 // Copies the chosen file to `target`, a new file; an empty text when done, else the message to show. Nothing
@@ -48,6 +49,8 @@ private:
 };
 
 QString NotRegularFileMessage(const QString& path);
+// A file named (or found) with a name whose bytes are not UTF-8 text: it cannot be opened by the name Qt gives it.
+QString UndecodableNameMessage(const QString& path);
 QString FileChangedMessage(const QString& path, qint64 size);
 // The scratch folder (or the folder of another working copy) cannot be written, and why.
 QString FolderNotWritableMessage(const QString& folder, const QString& cause);

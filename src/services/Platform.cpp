@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/file.h>
@@ -131,23 +132,61 @@ QByteArray iconvConvert(const char* to, const char* from, const QByteArray& inpu
 }
 #endif
 #ifndef Q_OS_WIN
-// Reads to the end, whatever size the file had when it was opened: another program may replace it meanwhile, and a
-// size learnt before opening could belong to the file it replaced.
-bool readWholeFile(const QString& path, QByteArray& out)
+enum class TProfileRead { Read, Missing, Link, NotRegular, Failed };
+
+// The profile file's bytes and status, read through one descriptor that never follows a link.
+TProfileRead readProfileFile(const QString& path, QByteArray& out, struct stat& st)
 {
     out.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    char block[16384];
-    for (;;) {
-        const qint64 got = f.read(block, sizeof block);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        out.append(block, got);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT)
+            return TProfileRead::Missing;
+        struct stat link
+        {
+        };
+        if (e == ELOOP || (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)))
+            return TProfileRead::Link;
+        return TProfileRead::Failed;
     }
+    TProfileRead result = TProfileRead::Read;
+    if (::fstat(fd, &st) != 0) {
+        result = TProfileRead::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = TProfileRead::NotRegular;
+    } else {
+        char block[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                result = TProfileRead::Failed;
+                break;
+            }
+            if (got == 0)
+                break;
+            out.append(block, got);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 #endif
 } // namespace
@@ -583,12 +622,77 @@ std::optional<QString> FolderWriteProblem(const QString& folder)
     CloseHandle(h);
 #else
     const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return SystemErrorText(errno);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st
+        {
+        };
+        if ((e == EACCES || e == EPERM) && ::stat(QFile::encodeName(dir).constData(), &st) == 0 &&
+            st.st_uid != ::geteuid()) {
+            // Another user's folder that only they may write: say whose, so that it can be put right.
+            const QString owner = QFileInfo(dir).owner();
+            return SystemErrorText(e) + QStringLiteral("：資料夾屬於另一個使用者 %1，權限 %2")
+                                            .arg(owner.isEmpty() ? QString::number(st.st_uid) : owner)
+                                            .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
+        }
+        return SystemErrorText(e);
+    }
     ::close(fd);
     ::unlink(QFile::encodeName(probe).constData());
 #endif
     return std::nullopt;
+}
+
+#ifndef Q_OS_WIN
+namespace {
+void collectUndecodable(const QByteArray& folder, bool decodable, bool recursive, const QByteArray& suffix,
+                        QStringList& out)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        // Qt's own test: a name it cannot turn into text and back.
+        const bool nameDecodable = decodable && QFile::encodeName(QFile::decodeName(name)) == name;
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (recursive)
+                collectUndecodable(path, nameDecodable, recursive, suffix, out);
+            continue;
+        }
+        if (nameDecodable || !name.toLower().endsWith(suffix.toLower()))
+            continue;
+        if (S_ISLNK(st.st_mode) && (::stat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode)))
+            continue;
+        out.append(QFile::decodeName(path));
+    }
+    ::closedir(dir);
+}
+} // namespace
+#endif
+
+QStringList UndecodableFiles(const QString& folder, bool recursive, const QByteArray& suffix)
+{
+    QStringList found;
+#ifndef Q_OS_WIN
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(u'/'))
+        f.chop(1);
+    collectUndecodable(QFile::encodeName(f), true, recursive, suffix, found);
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(recursive);
+    Q_UNUSED(suffix);
+#endif
+    return found;
 }
 
 bool IsHidden(const QString& path)
@@ -693,6 +797,8 @@ bool CreateOwnerOnlyFile(const QString& path)
 }
 
 bool CreateOwnerOnlyFolder(const QString& path) { return CreateDirectoryW(nativePath(path).c_str(), nullptr); }
+
+bool CreateSharedFolder(const QString& path) { return CreateDirectoryW(nativePath(path).c_str(), nullptr); }
 
 FileLock::~FileLock()
 {
@@ -807,6 +913,16 @@ bool CreateOwnerOnlyFolder(const QString& path)
     if (::mkdir(name.constData(), S_IRWXU) != 0)
         return false;
     ::chmod(name.constData(), S_IRWXU);
+    return true;
+}
+
+bool CreateSharedFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), S_IRWXU) != 0)
+        return false;
+    // Made for the owner first, opened to all only once the sticky bit is on it (a umask would narrow the mode).
+    ::chmod(name.constData(), S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO);
     return true;
 }
 
@@ -1167,28 +1283,49 @@ void ExcludeCurrentFolderFromLibrarySearch()
 #endif
 }
 
+#ifdef Q_OS_WIN
+namespace {
+// A symbolic link or junction, not any reparse point (a cloud file's placeholder is one too).
+bool isLinkEntry(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymbolicLink() || info.isJunction();
+}
+} // namespace
+#endif
+
 QString ReadProfileString(const QString& file, const QString& section, const QString& key)
 {
 #ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
+    if (isLinkEntry(file))
+        return {};
     std::wstring buffer(4096, L'\0');
-    const DWORD n =
-        GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"", buffer.data(),
-                                 DWORD(buffer.size()), QDir::toNativeSeparators(file).toStdWString().c_str());
+    const DWORD n = GetPrivateProfileStringW(section.toStdWString().c_str(), key.toStdWString().c_str(), L"",
+                                             buffer.data(), DWORD(buffer.size()), path.c_str());
     return QString::fromWCharArray(buffer.data(), int(n));
 #else
     QByteArray text;
-    if (!readWholeFile(file, text))
+    struct stat st
+    {
+    };
+    if (readProfileFile(file, text, st) != TProfileRead::Read)
         return {};
     const auto value = ProfileIni::Value(text, section.toLatin1(), key.toLatin1());
     return value ? FromAnsi(*value) : QString();
 #endif
 }
 
-bool WriteProfileStrings(const QString& file, const QString& section,
-                         const QList<std::pair<QString, QString>>& keyValues)
+TProfileWrite WriteProfileStrings(const QString& file, const QString& section,
+                                  const QList<std::pair<QString, QString>>& keyValues)
 {
 #ifdef Q_OS_WIN
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
+    if (isLinkEntry(file))
+        return TProfileWrite::Link;
+    const DWORD a = GetFileAttributesW(path.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+        return TProfileWrite::ReadOnly;
     bool ok = true;
     for (const auto& [key, value] : keyValues) {
         QString clean = value;
@@ -1197,24 +1334,54 @@ bool WriteProfileStrings(const QString& file, const QString& section,
                                         clean.toStdWString().c_str(), path.c_str()) &&
              ok;
     }
-    return ok;
+    return ok ? TProfileWrite::Written : TProfileWrite::Failed;
 #else
     // The other writers of the file are this product's programs: they take the same lock, so no one's edit of
     // another key is lost between reading and renaming.
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(10000))
-        return false;
+        return TProfileWrite::Failed;
     QByteArray before;
-    if (!readWholeFile(file, before) && QFileInfo::exists(file))
-        return false;
+    struct stat st
+    {
+    };
+    const TProfileRead read = readProfileFile(file, before, st);
+    if (read == TProfileRead::Link)
+        return TProfileWrite::Link;
+    if (read != TProfileRead::Read && read != TProfileRead::Missing)
+        return TProfileWrite::Failed;
+    const bool exists = read == TProfileRead::Read;
+    const QByteArray name = QFile::encodeName(file);
+    if (exists) {
+        // Read-only for everyone counts for the administrator too.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0)
+            return TProfileWrite::ReadOnly;
+        if (st.st_uid != ::geteuid() && ::geteuid() != 0)
+            return TProfileWrite::OtherOwner;
+    }
     QByteArray after = before;
     for (const auto& [key, value] : keyValues)
         after = ProfileIni::SetValue(after, section.toLatin1(), key.toLatin1(), ToAnsi(value));
-    if (after == before && QFileInfo::exists(file))
-        return true;
-    QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(after) == after.size() && out.commit();
+    if (after == before && exists)
+        return TProfileWrite::Written;
+    // A new file beside it, renamed over the name: the name is replaced, never followed; the new file takes the
+    // old one's mode and owner (a new file gets the usual mode for the user's umask).
+    const QByteArray temporary = name + ".x01tmp" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          exists ? S_IRUSR | S_IWUSR : 0666);
+    if (fd < 0)
+        return TProfileWrite::Failed;
+    bool ok = writeAll(fd, after);
+    if (ok && exists)
+        ok = ::fchown(fd, st.st_uid, st.st_gid) == 0 && ::fchmod(fd, st.st_mode & 07777) == 0;
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.constData(), name.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return TProfileWrite::Failed;
+    }
+    return TProfileWrite::Written;
 #endif
 }
 
@@ -1223,8 +1390,15 @@ bool WriteProfileStrings(const QString& file, const QString& section,
 #ifndef Q_OS_WIN
 namespace {
 termios g_savedTerminal{};
+termios g_silentTerminal{};
 struct sigaction g_previousActions[3];
 const int kInterrupts[3] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previousStop
+{
+};
+struct sigaction g_previousContinue
+{
+};
 
 // Gives the terminal its echo back, then lets the signal do what it did before.
 extern "C" void restoreTerminalAndReraise(int signal)
@@ -1234,6 +1408,37 @@ extern "C" void restoreTerminalAndReraise(int signal)
         if (kInterrupts[i] == signal)
             sigaction(signal, &g_previousActions[i], nullptr);
     raise(signal);
+}
+
+// Ctrl-Z at the prompt: the shell gets its terminal back as it was, and the stop happens as usual once the
+// handler returns (the signal is blocked until then).
+extern "C" void restoreTerminalAndStop(int)
+{
+    const int saved = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);
+    errno = saved;
+}
+
+// Continued (fg): the echo goes off again, and the next Ctrl-Z is caught again.
+extern "C" void silenceTerminalAgain(int)
+{
+    const int saved = errno;
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = restoreTerminalAndStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &stop, nullptr);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_silentTerminal);
+    errno = saved;
 }
 } // namespace
 #endif
@@ -1281,11 +1486,25 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt)
     sigemptyset(&restore.sa_mask);
     for (int i = 0; i < 3; ++i)
         sigaction(kInterrupts[i], &restore, &g_previousActions[i]);
-    termios silent = g_savedTerminal;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    g_silentTerminal = g_savedTerminal;
+    g_silentTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // A stop (Ctrl-Z) and a continue (fg) in the middle: the shell sets the terminal as it likes meanwhile, so
+    // the echo is turned off again on the way back.
+    struct sigaction stop
+    {
+    };
+    stop.sa_handler = restoreTerminalAndStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    struct sigaction resume = stop;
+    resume.sa_handler = silenceTerminalAgain;
+    sigaction(SIGTSTP, &stop, &g_previousStop);
+    sigaction(SIGCONT, &resume, &g_previousContinue);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_silentTerminal);
     char buffer[256] = {};
     const bool ok = fgets(buffer, sizeof buffer, stdin) != nullptr;
+    sigaction(SIGTSTP, &g_previousStop, nullptr);
+    sigaction(SIGCONT, &g_previousContinue, nullptr);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
     for (int i = 0; i < 3; ++i)
         sigaction(kInterrupts[i], &g_previousActions[i], nullptr);

@@ -78,10 +78,20 @@ QString SystemErrorText(int systemError);
 // created there. Probes with a file of its own that it removes again.
 std::optional<QString> FolderWriteProblem(const QString& folder);
 
+// Files below `folder` whose path the system holds in bytes that are not UTF-8 text (Linux; none on Windows): Qt's
+// listings leave them out. Each as Qt reads such a path (U+FFFD in place of the bytes it cannot read), so it can at
+// least be named. Only names ending in `suffix` (ASCII case ignored); with `recursive` the subfolders too, links to
+// folders never followed.
+QStringList UndecodableFiles(const QString& folder, bool recursive, const QByteArray& suffix);
+
 // Creates a file or folder that must not exist yet, for the owner only (0600 / 0700; on Windows the folder's
 // inherited per-user access). False when the name exists or cannot be made. A link in its place is not followed.
 bool CreateOwnerOnlyFile(const QString& path);
 bool CreateOwnerOnlyFolder(const QString& path);
+// Creates a folder that every user's runs share, made like the system's temporary folder: writable by all, with
+// the sticky bit, so that each user may remove only their own entries (on Windows it inherits its parent's
+// access). False when the name exists or cannot be made.
+bool CreateSharedFolder(const QString& path);
 
 // A lock this process holds on a file; the system drops it when the process ends, however it ends (flock on
 // Linux, LockFileEx on Windows), so another process can tell a live holder from one that is gone.
@@ -163,10 +173,20 @@ void ExcludeCurrentFolderFromLibrarySearch();
 // INI files shared with other programs: only the written key's line changes, every other byte stays. Windows: the
 // system's profile routines. Elsewhere: the same edit under a lock file, written to a temporary file in the same
 // folder and renamed over the file, so that no reader sees half a file. A missing file reads as empty; writing
-// returns false (and leaves the file as it was) when it cannot be read or replaced.
+// returns why it was not written (and leaves the file as it was). A symbolic link in the file's place is never
+// followed: it reads as empty and is not written. A read-only file is not written; a rewritten file keeps its mode
+// and owner, and one that would lose its owner (another user's, written by a user who cannot give it back) is
+// not written either.
+enum class TProfileWrite {
+    Written,
+    Link,       // a symbolic link (or junction) stands in the file's place
+    ReadOnly,   // the file is read-only (or this user may not write it)
+    OtherOwner, // another user's file, which a rewrite would make this user's
+    Failed,     // it cannot be read or replaced (not a regular file, a full disk, ...)
+};
 QString ReadProfileString(const QString& file, const QString& section, const QString& key);
-bool WriteProfileStrings(const QString& file, const QString& section,
-                         const QList<std::pair<QString, QString>>& keyValues);
+TProfileWrite WriteProfileStrings(const QString& file, const QString& section,
+                                  const QList<std::pair<QString, QString>>& keyValues);
 
 // Whether standard input is a terminal someone can type at.
 bool StdinIsTerminal();

@@ -113,7 +113,8 @@ bool makeFolder(const QString& folder)
     const QString parent = QFileInfo(f).path();
     if (parent != f && !QFileInfo(parent).isDir())
         QDir().mkpath(parent);
-    return Platform::CreateOwnerOnlyFolder(f) || QFileInfo(f).isDir();
+    // Shared by every user's runs: each run's own entries are owner-only, the folder itself is not.
+    return Platform::CreateSharedFolder(f) || QFileInfo(f).isDir();
 }
 
 QString createLocked(const QString& folder, const QString& prefix, Kind kind, bool runFolder)

@@ -154,9 +154,8 @@ void ForceDirs(const QString& path)
 
 QString MakeTempFileName(const QString& prefix)
 {
-    const QString folder = ScratchFolder();
-    ForceDirs(folder);
-    return RunScratch::Create(folder, prefix, RunScratch::Kind::File);
+    // Made (with its missing parents) by the scratch entry, as a folder every user's runs share.
+    return RunScratch::Create(ScratchFolder(), prefix, RunScratch::Kind::File);
 }
 
 void ReleaseTempFileName(const QString& name) { RunScratch::Remove(name); }

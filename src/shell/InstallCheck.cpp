@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLibraryInfo>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 #ifdef Q_OS_WIN
@@ -149,9 +151,13 @@ QString InstallationCheckMessage(const QStringList& reported)
 
 QString InstallationCheckConsoleMessage(const QList<TLibraryFinding>& findings)
 {
-    QString text = QStringLiteral("x01check: 發生錯誤，檔案來源有問題，停止執行。\n"
-                                  "x01check: library files below the program folder were not installed or were "
-                                  "altered; nothing was run.\n");
+    const bool platformOnly = std::all_of(findings.begin(), findings.end(),
+                                          [](const TLibraryFinding& f) { return f.fault == LibraryFault::NoPlatform; });
+    QString text = QStringLiteral("x01check: 發生錯誤，檔案來源有問題，停止執行。\n") +
+                   (platformOnly ? QStringLiteral("x01check: Qt found no usable platform plugin in the installation; "
+                                                  "nothing was run.\n")
+                                 : QStringLiteral("x01check: library files below the program folder were not "
+                                                  "installed or were altered; nothing was run.\n"));
     for (const TLibraryFinding& f : findings) {
         switch (f.fault) {
         case LibraryFault::NotListed:
@@ -165,6 +171,9 @@ QString InstallationCheckConsoleMessage(const QList<TLibraryFinding>& findings)
             break;
         case LibraryFault::ListMissing:
             text += QStringLiteral("  %1：無法讀取 (the library list cannot be read)\n").arg(f.path);
+            break;
+        case LibraryFault::NoPlatform:
+            text += QStringLiteral("  %1：沒有可用的 Qt 顯示平台外掛 (no usable Qt platform plugin)\n").arg(f.path);
             break;
         }
     }
@@ -197,8 +206,69 @@ void RestrictPluginSearch(const QString& programFolder)
     QCoreApplication::setLibraryPaths(ProgramPluginFolders(programFolder));
 }
 
-int CheckToolInstallation()
+QString RefusedQtOption(int argc, const char* const* argv)
 {
+    static const char* const kRefused[] = {"platformpluginpath", "platform", "platformtheme", "plugin", "style",
+                                           "testability"};
+    for (int i = 1; i < argc; ++i) {
+        QByteArrayView arg(argv[i]);
+        if (!arg.startsWith('-'))
+            continue;
+        arg = arg.sliced(arg.startsWith("--") ? 2 : 1);
+        if (const qsizetype eq = arg.indexOf('='); eq >= 0)
+            arg = arg.first(eq);
+        for (const char* name : kRefused)
+            if (arg == name)
+                return QString::fromLocal8Bit(argv[i]);
+    }
+    return {};
+}
+
+QString RefusedQtOptionMessage(const QString& option, const QString& program)
+{
+    return QStringLiteral("%1: 不接受 Qt 的命令列選項 %2：它讓 Qt 載入安裝以外的程式碼。 The Qt option %2 is refused: "
+                          "it makes Qt load code the installation did not choose.")
+        .arg(program, option);
+}
+
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+TPlatformPluginCheck::Report g_report = nullptr;
+QStringList g_platformFolders;
+
+void platformPluginHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg && g_report)
+        g_report(g_platformFolders, text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+} // namespace
+
+TPlatformPluginCheck::TPlatformPluginCheck(const QString& programFolder, Report report)
+{
+    g_platformFolders.clear();
+    for (const QString& folder : ProgramPluginFolders(programFolder))
+        g_platformFolders.append(native(folder + QStringLiteral("/platforms")));
+    g_report = report;
+    g_previousHandler = qInstallMessageHandler(platformPluginHandler);
+}
+
+TPlatformPluginCheck::~TPlatformPluginCheck()
+{
+    qInstallMessageHandler(g_previousHandler);
+    g_report = nullptr;
+}
+
+int CheckToolInstallation(int argc, const char* const* argv)
+{
+    if (const QString option = RefusedQtOption(argc, argv); !option.isEmpty()) {
+        Platform::WriteStderr(RefusedQtOptionMessage(option, QStringLiteral("x01check")) +
+                              QStringLiteral("（x01check --help）\n"));
+        return 64;
+    }
     const QString program = ProgramFolder();
     const QList<TLibraryFinding> findings = FindLibraryFaults(program, LibraryCheckMode::ReadOnly);
     if (!findings.isEmpty()) {
@@ -208,4 +278,15 @@ int CheckToolInstallation()
     }
     RestrictPluginSearch(program);
     return 0;
+}
+
+void ReportToolPlatformFault(const QStringList& folders, const QString& qtText)
+{
+    QList<TLibraryFinding> findings;
+    for (const QString& folder : folders)
+        findings.append({folder, LibraryFault::NoPlatform});
+    Platform::WriteStderr(InstallationCheckConsoleMessage(findings) + QStringLiteral("  Qt: ") +
+                          qtText.section(u'\n', 0, 0) + u'\n');
+    std::fflush(stderr);
+    std::_Exit(3); // from inside the application object's construction: nothing more may run
 }

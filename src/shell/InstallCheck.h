@@ -18,6 +18,7 @@ enum class LibraryFault {
     Altered,     // listed, but its content differs or it is not a plain file
     Link,        // a symbolic link named as a library, or a link to a folder
     ListMissing, // library files are there but the list cannot be read
+    NoPlatform,  // a folder where Qt found no usable platform plugin
 };
 struct TLibraryFinding
 {
@@ -49,6 +50,31 @@ QStringList ProgramPluginFolders(const QString& programFolder);
 // Makes those Qt's only plugin folders. Call before the application object is created.
 void RestrictPluginSearch(const QString& programFolder);
 
-// x01check's first step, before its application object: the read-only check of the program folder. Returns 0 and
-// restricts the plugin search when all is well; otherwise prints the findings to standard error and returns 3.
-int CheckToolInstallation();
+// Qt's command-line options that load code, or load it from elsewhere: a folder of platform plugins
+// (-platformpluginpath), a plugin or style chosen by name (-platform, -platformtheme, -plugin, -style), the
+// testability library (-testability). Qt takes them wherever they stand (also after "--"), in either dash form and
+// with "=" where it allows one. The first such argument as given, or an empty text.
+QString RefusedQtOption(int argc, const char* const* argv);
+// The message for it, one line (Chinese, then English), `program` in front.
+QString RefusedQtOptionMessage(const QString& option, const QString& program);
+
+// While the application object is made: when Qt finds no usable platform plugin its fatal message would abort the
+// program; instead `report` gets the platform plugin folders searched and Qt's text, shows the installation
+// check's message and ends the process (it must not return). Other messages go on to the previous handler, which
+// is put back when this goes.
+class TPlatformPluginCheck
+{
+public:
+    using Report = void (*)(const QStringList& folders, const QString& qtText);
+    TPlatformPluginCheck(const QString& programFolder, Report report);
+    ~TPlatformPluginCheck();
+    TPlatformPluginCheck(const TPlatformPluginCheck&) = delete;
+    TPlatformPluginCheck& operator=(const TPlatformPluginCheck&) = delete;
+};
+
+// x01check's first step, before its application object: Qt's code-loading options are refused (exit code 64),
+// then the read-only check of the program folder. Returns 0 and restricts the plugin search when all is well;
+// otherwise prints the findings to standard error and returns 3.
+int CheckToolInstallation(int argc, const char* const* argv);
+// x01check's report for TPlatformPluginCheck: the findings on standard error, exit code 3.
+[[noreturn]] void ReportToolPlatformFault(const QStringList& folders, const QString& qtText);

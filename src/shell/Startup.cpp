@@ -15,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 const QString kProxyFile = QStringLiteral("Upload.Ini");
@@ -27,6 +29,23 @@ struct ShutdownGuard
 };
 
 bool isBlankOrControl(QChar c) { return c.unicode() <= 32; }
+
+// The action log's words for a proxy file left as it was; the path follows.
+QString ProfileNotWrittenText(Platform::TProfileWrite result)
+{
+    switch (result) {
+    case Platform::TProfileWrite::Link:
+        return QStringLiteral(" 是符號連結，未讀寫: ");
+    case Platform::TProfileWrite::ReadOnly:
+        return QStringLiteral(" 為唯讀檔案，未寫入: ");
+    case Platform::TProfileWrite::OtherOwner:
+        return QStringLiteral(" 屬於其他使用者，未寫入: ");
+    case Platform::TProfileWrite::Written:
+    case Platform::TProfileWrite::Failed:
+        break;
+    }
+    return QStringLiteral(" 寫入失敗. ");
+}
 } // namespace
 
 TStartupModules::TStartupModules() = default;
@@ -100,13 +119,17 @@ bool PrepareProxySettings()
     const QString proxy = GetProxyServer(QStringLiteral("zad"));
     if (!proxy.trimmed().isEmpty()) {
         const QStringList items = SplitProxyText(proxy);
-        if (!Platform::WriteProfileStrings(ini, section, {{ipKey, items.value(0)}, {portKey, items.value(1)}})) {
+        const Platform::TProfileWrite written =
+            Platform::WriteProfileStrings(ini, section, {{ipKey, items.value(0)}, {portKey, items.value(1)}});
+        if (written != Platform::TProfileWrite::Written) {
             // The registry's proxy is still the one to use, even when the file could not take it.
-            WriteActionLog(kProxyFile + QStringLiteral(" 寫入失敗."));
+            WriteActionLog(kProxyFile + ProfileNotWrittenText(written) + QDir::toNativeSeparators(ini));
             settings.ProxyIP = items.value(0);
             settings.ProxyPort = items.value(1);
             return true;
         }
+    } else if (const QFileInfo info(ini); info.isSymLink() || info.isJunction()) {
+        WriteActionLog(kProxyFile + QStringLiteral(" 是符號連結，未讀取: ") + QDir::toNativeSeparators(ini));
     }
     settings.ProxyIP = Platform::ReadProfileString(ini, section, ipKey);
     settings.ProxyPort = Platform::ReadProfileString(ini, section, portKey);
@@ -152,24 +175,41 @@ void PrepareWorkFolder()
     Platform::SetHidden(work, true);
 }
 
-void CheckInstallationBeforeQt()
+namespace {
+// A message before the application object exists: no Qt library may load now, so it goes through the system's
+// box, or to standard error where there is none; the action log has the start and the end.
+void showWithoutQt(const QString& text)
 {
+    VerifyLibStartup();
+    if (!Platform::ShowSystemErrorBox(kErrorCaption, text)) {
+        const QByteArray bytes = (text + QStringLiteral("\r\n")).toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+    VerifyLibShutdown();
+}
+} // namespace
+
+void CheckInstallationBeforeQt(int argc, const char* const* argv)
+{
+    if (const QString option = RefusedQtOption(argc, argv); !option.isEmpty()) {
+        showWithoutQt(RefusedQtOptionMessage(option, QStringLiteral("Quarnel")));
+        Platform::TerminateProgram(StartupExit::RefusedOption);
+    }
     const QString program = ProgramFolder();
     const QStringList reported = CheckInstalledLibraries(program);
     if (!reported.isEmpty()) {
-        // No Qt library may load now: the message goes through the system's box, or to standard error where
-        // there is none.
-        VerifyLibStartup();
-        const QString text = InstallationCheckMessage(reported);
-        if (!Platform::ShowSystemErrorBox(kErrorCaption, text)) {
-            const QByteArray bytes = (text + QStringLiteral("\r\n")).toLocal8Bit();
-            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-            std::fflush(stderr);
-        }
-        VerifyLibShutdown();
+        showWithoutQt(InstallationCheckMessage(reported));
         Platform::TerminateProgram(StartupExit::InstallationCheck);
     }
     RestrictPluginSearch(program);
+}
+
+void ReportPlatformPluginFault(const QStringList& folders, const QString& qtText)
+{
+    Q_UNUSED(qtText);
+    showWithoutQt(InstallationCheckMessage(folders));
+    std::_Exit(StartupExit::InstallationCheck); // from inside the application object's construction
 }
 
 int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,

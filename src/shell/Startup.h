@@ -26,6 +26,7 @@ enum : int {
     ProductRoot = 2,       // the product root cannot hold the proxy file
     Unexpected = 3,        // an error left the start-up sequence
     LauncherMissing = 4,   // the launcher could not be started
+    RefusedOption = 5,     // a Qt option on the command line that would load code from elsewhere
 };
 }
 
@@ -61,8 +62,12 @@ void PrepareWorkFolder();
 // The installation check as the program's very first step, before its application object exists (which loads
 // plugins): unlisted library files below the program folder are deleted and Qt's plugin search is restricted to
 // the program's own folders. When anything is reported, the message is shown without Qt (the system's error box
-// on Windows, standard error elsewhere) and the process ends with StartupExit::InstallationCheck.
-void CheckInstallationBeforeQt();
+// on Windows, standard error elsewhere) and the process ends with StartupExit::InstallationCheck. Before that, a
+// Qt option that loads code (RefusedQtOption) ends it with StartupExit::RefusedOption.
+void CheckInstallationBeforeQt(int argc, const char* const* argv);
+// The desktop program's report for TPlatformPluginCheck: the installation check's message naming the platform
+// plugin folders, exit code StartupExit::InstallationCheck.
+[[noreturn]] void ReportPlatformPluginFault(const QStringList& folders, const QString& qtText);
 
 // The whole sequence. Returns the process's exit code; the interactive course returns what Exec returns.
 // `librariesChecked`: CheckInstallationBeforeQt already ran in this process, so the check is not repeated.

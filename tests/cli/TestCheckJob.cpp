@@ -22,6 +22,7 @@
 #include <QTest>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -151,6 +153,9 @@ private slots:
     void realProgramEdges();
     void fullDiskList();
     void interruptedPromptRestoresEcho();
+    void stoppedPromptKeepsEchoOff();
+    void undecodableNames_data();
+    void undecodableNames();
     void pdfPasswordRule_data();
     void pdfPasswordRule();
     void toolUsage_data();
@@ -641,6 +646,105 @@ void TestCheckJob::fullDiskList()
 #endif
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+// x01check on a pseudo terminal of its own, as a shell starts it, asking for the number of an enciphered file.
+struct TerminalRun
+{
+    int master = -1;
+    pid_t child = -1;
+    QByteArray slaveName;
+    QByteArray seen; // what it wrote to the terminal
+
+    // Starts the program with its arguments as the terminal's only process group.
+    bool start(const QList<QByteArray>& arguments)
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return false;
+        slaveName = ptsname(master);
+        std::vector<char*> argv;
+        for (const QByteArray& a : arguments)
+            argv.push_back(const_cast<char*>(a.constData()));
+        argv.push_back(nullptr);
+        child = fork();
+        if (child == 0) {
+            setsid();
+            const int slave = open(slaveName.constData(), O_RDWR);
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(slave, 2);
+            unsetenv("X01_VAN");
+            execv(argv.front(), argv.data());
+            _exit(127);
+        }
+        return child > 0;
+    }
+    // Reads what comes until `text` has been seen (or the child has closed the terminal).
+    bool readUntil(const QByteArray& text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen.contains(text) && clock.elapsed() < 20000) {
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, 200) > 0) {
+                char buffer[512];
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                seen.append(buffer, n);
+            }
+        }
+        return seen.contains(text);
+    }
+    tcflag_t localModes() const
+    {
+        const int slave = open(slaveName.constData(), O_RDWR | O_NOCTTY);
+        termios mode{};
+        const bool got = tcgetattr(slave, &mode) == 0;
+        close(slave);
+        return got ? mode.c_lflag : ~tcflag_t(0);
+    }
+    bool echoOn() const { return (localModes() & ECHO) != 0; }
+    // Until the terminal reads lines without echo, as the prompt sets it (a shell's line editor reads
+    // character by character instead).
+    bool waitForSilentLines() const
+    {
+        const auto silent = [this] { return (localModes() & (ECHO | ICANON)) == ICANON; };
+        QElapsedTimer clock;
+        clock.start();
+        while (!silent() && clock.elapsed() < 10000)
+            QTest::qWait(10);
+        return silent();
+    }
+    // Waits until the child has ended (or stopped); false when it does not in time.
+    bool waitFor(int flags, int& status)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            const pid_t got = waitpid(child, &status, WNOHANG | flags);
+            if (got == child)
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    ~TerminalRun()
+    {
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        if (master >= 0)
+            close(master);
+    }
+};
+} // namespace
+#endif
+
 void TestCheckJob::interruptedPromptRestoresEcho()
 {
 #ifdef Q_OS_LINUX
@@ -648,55 +752,106 @@ void TestCheckJob::interruptedPromptRestoresEcho()
     const QString file = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
     // x01check on a terminal of its own asks for the number without echo; Ctrl-C is typed at the prompt.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
-    const QByteArray slaveName = ptsname(master);
-    const QByteArray program = QByteArrayLiteral(X01CHECK_PATH);
-    const QByteArray path = file.toLocal8Bit();
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        const int slave = open(slaveName.constData(), O_RDWR);
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        unsetenv("X01_VAN");
-        execl(program.constData(), program.constData(), path.constData(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    QVERIFY(child > 0);
-    QByteArray seen;
-    QElapsedTimer clock;
-    clock.start();
-    while (!seen.contains("9 碼") && clock.elapsed() < 20000) {
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 200) > 0) {
-            char buffer[512];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0)
-                seen.append(buffer, n);
-        }
-    }
-    QVERIFY2(seen.contains("稅籍編號"), seen.constData());
-    QTest::qWait(100); // the echo is off once the prompt is out
-    QCOMPARE(write(master, "\x03", 1), ssize_t(1));
+    TerminalRun run;
+    QVERIFY(run.start({QByteArrayLiteral(X01CHECK_PATH), file.toLocal8Bit()}));
+    QVERIFY2(run.readUntil("9 碼"), run.seen.constData());
+    QVERIFY(run.waitForSilentLines()); // the echo is off once the prompt is out
+    QCOMPARE(write(run.master, "\x03", 1), ssize_t(1));
     int status = 0;
-    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        QTest::qWait(50);
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    if (!run.waitFor(0, status))
         QFAIL("x01check did not end at Ctrl-C");
-    }
-    const int slave = open(slaveName.constData(), O_RDWR | O_NOCTTY);
-    termios mode{};
-    QCOMPARE(tcgetattr(slave, &mode), 0);
-    close(slave);
-    close(master);
-    QVERIFY((mode.c_lflag & ECHO) != 0);
+    QVERIFY(run.echoOn());
 #else
     QSKIP("a pseudo terminal is a Linux test");
+#endif
+}
+
+void TestCheckJob::stoppedPromptKeepsEchoOff()
+{
+#ifdef Q_OS_LINUX
+    if (!QFileInfo::exists(QStringLiteral("/bin/bash")))
+        QSKIP("the stop and continue need a shell with job control (bash)");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
+    // An interactive shell on the terminal starts x01check; Ctrl-Z at the prompt, then fg, then the number.
+    TerminalRun run;
+    QVERIFY(run.start({QByteArrayLiteral("/bin/bash"), QByteArrayLiteral("--norc"), QByteArrayLiteral("--noprofile"),
+                       QByteArrayLiteral("-i")}));
+    const QByteArray command = "PS1='$ '; unset X01_VAN; '" X01CHECK_PATH "' '" + file.toLocal8Bit() + "'\n";
+    QCOMPARE(write(run.master, command.constData(), size_t(command.size())), ssize_t(command.size()));
+    QVERIFY2(run.readUntil("9 碼"), run.seen.constData());
+    QVERIFY(run.waitForSilentLines());
+    QCOMPARE(write(run.master, "\x1a", 1), ssize_t(1));
+    QVERIFY2(run.readUntil("Stopped"), run.seen.constData());
+    QCOMPARE(write(run.master, "fg\n", 3), ssize_t(3));
+    QVERIFY2(run.waitForSilentLines(), run.seen.constData());
+    const qsizetype continued = run.seen.size();
+    const QByteArray typed = Platform::ToAnsi(kVan) + '\n';
+    QCOMPARE(write(run.master, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+    QCOMPARE(write(run.master, "exit $?\n", 8), ssize_t(8));
+    run.readUntil("\x01"); // all that comes, until the shell closes the terminal
+    int status = 0;
+    QVERIFY(run.waitFor(0, status));
+    // The shell ends with x01check's exit code: the number was taken and the file verified.
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, run.seen.constData());
+    QVERIFY2(!run.seen.mid(continued).contains(Platform::ToAnsi(kVan)), run.seen.constData());
+#else
+    QSKIP("a pseudo terminal is a Linux test");
+#endif
+}
+
+void TestCheckJob::undecodableNames_data()
+{
+    // Names in Big5 bytes (not UTF-8 text): the folder "b\xe9" holds a filing, the top folder a filing and
+    // "1234567\xe9.X01". Arguments are shell words; $D is the top folder.
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("files");   // counted in the last line; 0: one file, no such line
+    QTest::addColumn<int>("unnamed"); // of them the ones whose name is not UTF-8
+    QTest::newRow("recursive: the folder and the file are counted") << "--recursive \"$D\"" << 3 << 2;
+    QTest::newRow("one folder: its own file counted") << "\"$D\"" << 2 << 1;
+    QTest::newRow("named directly, in such a folder") << "\"$(printf '%s/b\\351/12345675.X01' \"$D\")\"" << 0 << 1;
+    QTest::newRow("named directly") << "\"$(printf '%s/1234567\\351.X01' \"$D\")\"" << 0 << 1;
+}
+
+void TestCheckJob::undecodableNames()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, arguments);
+    QFETCH(int, files);
+    QFETCH(int, unnamed);
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    const QByteArray filing = sample(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("12345675.X01")), filing));
+    QCOMPARE(::mkdir(top + "/b\xe9", 0700), 0);
+    for (const QByteArray& path : {top + "/b\xe9/12345675.X01", top + "/1234567\xe9.X01"}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, filing.constData(), size_t(filing.size())), ssize_t(filing.size()));
+        ::close(fd);
+    }
+    // The shell hands the bytes on as they are (QProcess would turn them into text first).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("D"), dir.path());
+    const Run run =
+        runProgram({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + arguments, QStringLiteral(X01CHECK_PATH)},
+                   env, QStringLiteral("/bin/sh"));
+    const QString err = QString::fromUtf8(run.err + run.out);
+    // Qt's own removal does not see such names either.
+    for (const QByteArray& path : {top + "/b\xe9/12345675.X01", top + "/1234567\xe9.X01"})
+        ::unlink(path.constData());
+    ::rmdir((top + "/b\xe9").constData());
+    QCOMPARE(run.exitCode, 3);
+    // Each named once, as the message board's line (with the file's outcome "unreadable").
+    QVERIFY2(err.count(QStringLiteral("含有不是 UTF-8 文字的位元組")) >= unnamed, qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral(": unreadable")), unnamed);
+    QVERIFY2(!err.contains(QStringLiteral("X01檔讀檔失敗")), qPrintable(err));
+    if (files > 0)
+        QVERIFY2(err.contains(QStringLiteral("共 %1 個檔案：無誤 %2、").arg(files).arg(files - unnamed)),
+                 qPrintable(err));
+#else
+    QSKIP("names in bytes that are not UTF-8 are a Linux case");
 #endif
 }
 

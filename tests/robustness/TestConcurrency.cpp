@@ -483,13 +483,13 @@ void TestConcurrency::interruptedRunLeavesNothing()
     ::kill(pid_t(pid), SIGSTOP);
     QVERIFY(QFileInfo::exists(held));
 
-    // Readable by its owner only while it exists.
+    // Readable by its owner only while it exists; the folder of every run's folder is shared like /tmp.
     struct stat st = {};
     if (kind == QStringLiteral("page pictures")) {
         QVERIFY(::stat(QFile::encodeName(QFileInfo(held).absolutePath()).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
         QVERIFY(::stat(QFile::encodeName(pictures).constData(), &st) == 0);
-        QCOMPARE(st.st_mode & 0077, 0u);
+        QCOMPARE(st.st_mode & 07777, 01777u);
     } else {
         QVERIFY(::stat(QFile::encodeName(held).constData(), &st) == 0);
         QCOMPARE(st.st_mode & 0777, 0600u);

@@ -13,7 +13,8 @@ int main(int argc, char* argv[])
     const QString key = QString::fromLocal8Bit(argv[2]);
     const int count = std::atoi(argv[3]);
     for (int i = 1; i <= count; ++i)
-        if (!Platform::WriteProfileStrings(file, QStringLiteral("SSL"), {{key, QString::number(i)}}))
+        if (Platform::WriteProfileStrings(file, QStringLiteral("SSL"), {{key, QString::number(i)}}) !=
+            Platform::TProfileWrite::Written)
             return 1;
     return 0;
 }

@@ -10,9 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // Code page 950: 營所稅申報 (稅 ends in "|") and 許功蓋 (each ends in a backslash byte).
@@ -90,6 +95,10 @@ private slots:
     void readValues();
     void startupWritesOnlyTheProxyLines();
     void startupUsesRegistryWhenFileCannotBeWritten();
+    void fileLeftAsItIs_data();
+    void fileLeftAsItIs();
+    void rewriteKeepsModeAndOwner();
+    void otherUsersFileNotTaken();
     void writersAtOnce();
 };
 
@@ -150,8 +159,9 @@ void TestProxyFile::writeKeepsOtherBytes()
     const QString ini = dir.filePath(QStringLiteral("Upload.Ini"));
     if (before != "-")
         QVERIFY(writeFile(ini, before));
-    QVERIFY(Platform::WriteProfileStrings(ini, QStringLiteral("SSL"),
-                                          {{QStringLiteral("PROXY_IP"), ip}, {QStringLiteral("PROXY_PORT"), port}}));
+    QCOMPARE(Platform::WriteProfileStrings(ini, QStringLiteral("SSL"),
+                                           {{QStringLiteral("PROXY_IP"), ip}, {QStringLiteral("PROXY_PORT"), port}}),
+             Platform::TProfileWrite::Written);
     QCOMPARE(Platform::ReadProfileString(ini, QStringLiteral("SSL"), QStringLiteral("PROXY_IP")), readIp);
     QCOMPARE(Platform::ReadProfileString(ini, QStringLiteral("SSL"), QStringLiteral("PROXY_PORT")), port);
     // Nothing beside it: no lock file, no temporary file.
@@ -251,6 +261,122 @@ void TestProxyFile::startupUsesRegistryWhenFileCannotBeWritten()
     QCOMPARE(StartupSettings().ProxyPort, QStringLiteral("3128"));
     QVERIFY2(log.contains(QStringLiteral("Upload.Ini 寫入失敗.")), qPrintable(log));
     QVERIFY(QFileInfo(root + QStringLiteral("Upload.Ini")).isDir());
+}
+
+void TestProxyFile::fileLeftAsItIs_data()
+{
+    QTest::addColumn<QString>("kind");     // "link": Upload.Ini is a link to a file outside; "read-only": mode 0444
+    QTest::addColumn<bool>("registry");    // a proxy in the registry
+    QTest::addColumn<QString>("proxyIp");  // what the run uses
+    QTest::addColumn<QString>("logWords"); // in the action log
+    QTest::newRow("link, proxy in the registry") << "link" << true << "proxy.example.com"
+                                                 << "Upload.Ini 是符號連結，未讀寫";
+    QTest::newRow("link, no proxy in the registry: not read") << "link" << false << ""
+                                                              << "Upload.Ini 是符號連結，未讀取";
+    QTest::newRow("read-only, proxy in the registry") << "read-only" << true << "proxy.example.com"
+                                                      << "Upload.Ini 為唯讀檔案，未寫入";
+}
+
+void TestProxyFile::fileLeftAsItIs()
+{
+    // A link is never followed, a read-only file never rewritten: each stays byte for byte, with its mode, and the
+    // action log says why; the registry's proxy is still the one the run uses.
+    QFETCH(QString, kind);
+    QFETCH(bool, registry);
+    QFETCH(QString, proxyIp);
+    QFETCH(QString, logWords);
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString root = dir.path() + QStringLiteral("/Zelmar/");
+    const QString ini = root + QStringLiteral("Upload.Ini");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("ZAD/BIN")));
+    const QString target = kind == QStringLiteral("link") ? outside.filePath(QStringLiteral("elsewhere.ini")) : ini;
+    QVERIFY(writeFile(target, sharedFile()));
+    const QFile::Permissions before = kind == QStringLiteral("link")
+                                          ? QFile::ReadOwner | QFile::WriteOwner
+                                          : QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(target, before));
+    if (kind == QStringLiteral("link")) {
+#ifdef Q_OS_WIN
+        QSKIP("symbolic links need extra rights on Windows");
+#endif
+        QVERIFY(QFile::link(target, ini));
+    }
+    Platform::SetExecutablePathOverride(root + QStringLiteral("ZAD/BIN/Quarnel"));
+    Platform::SetRegistryFileOverride(dir.filePath(QStringLiteral("registry.ini")));
+    if (registry)
+        Platform::RegWriteString(QStringLiteral("Software\\ZELMAR\\zad"), QStringLiteral("ProxyServer"),
+                                 QStringLiteral("proxy.example.com:3128"));
+    MutableStartupSettings() = TStartupSettings();
+
+    const bool prepared = PrepareProxySettings();
+    const QString log = Platform::FromAnsi(readFile(ActionLogPath()));
+    Platform::SetExecutablePathOverride({});
+    Platform::SetRegistryFileOverride({});
+    QVERIFY(prepared);
+    QCOMPARE(StartupSettings().ProxyIP, proxyIp);
+    QVERIFY2(log.contains(logWords), qPrintable(log));
+    QVERIFY2(log.contains(QDir::toNativeSeparators(ini)), qPrintable(log));
+    QCOMPARE(readFile(target), sharedFile());
+    QCOMPARE(int(QFileInfo(target).permissions() & 0x7077), int(before));
+    QCOMPARE(QFileInfo(ini).isSymLink(), kind == QStringLiteral("link"));
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestProxyFile::rewriteKeepsModeAndOwner()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows' profile routines write the file in place");
+#else
+    // A shared file, group-writable and someone else's: the rewritten file has the same mode and owner.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Upload.Ini"));
+    QVERIFY(writeFile(ini, sharedFile()));
+    const QByteArray name = QFile::encodeName(ini);
+    QCOMPARE(::chmod(name.constData(), 0664), 0);
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 4321 : ::geteuid();
+    const gid_t group = root ? 4321 : ::getegid();
+    if (root)
+        QCOMPARE(::chown(name.constData(), owner, group), 0);
+    QCOMPARE(
+        Platform::WriteProfileStrings(ini, QStringLiteral("SSL"), {{QStringLiteral("PROXY_IP"), QStringLiteral("p")}}),
+        Platform::TProfileWrite::Written);
+    QCOMPARE(Platform::ReadProfileString(ini, QStringLiteral("SSL"), QStringLiteral("PROXY_IP")), QStringLiteral("p"));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0664);
+    QCOMPARE(st.st_uid, owner);
+    QCOMPARE(st.st_gid, group);
+#endif
+}
+
+void TestProxyFile::otherUsersFileNotTaken()
+{
+#ifdef Q_OS_WIN
+    QSKIP("file owners are a Unix test");
+#else
+    // Another user may write the shared file (mode 0666) but could not give a rewritten file back to its owner:
+    // the file stays as it is.
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("a second user needs root and setpriv");
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString ini = dir.filePath(QStringLiteral("Upload.Ini"));
+    QVERIFY(writeFile(ini, sharedFile()));
+    QCOMPARE(::chmod(QFile::encodeName(ini).constData(), 0666), 0);
+    QProcess writer;
+    writer.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                  QStringLiteral(X01_PROFILE_WRITER), ini, QStringLiteral("PROXY_IP"), QStringLiteral("1")});
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(writer.exitCode(), 1); // not written
+    QCOMPARE(readFile(ini), sharedFile());
+    QCOMPARE(QFileInfo(ini).ownerId(), uint(0));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Upload.Ini")});
+#endif
 }
 
 void TestProxyFile::writersAtOnce()

@@ -21,10 +21,16 @@
 #include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 const QString kProbeOut = QStringLiteral("probe.out");
@@ -139,6 +145,12 @@ private slots:
     void toolStopsOnLibraryFault_data();
     void toolStopsOnLibraryFault();
     void desktopStopsBeforeQt();
+    void qtOptionRefused_data();
+    void qtOptionRefused();
+    void noPlatformPlugin_data();
+    void noPlatformPlugin();
+    void twoUsersShareTheTree_data();
+    void twoUsersShareTheTree();
     void messageTableVersion_data();
     void messageTableVersion();
     void serviceAddressByDate_data();
@@ -649,7 +661,8 @@ void TestStartup::plantedPluginNeverLoads_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("kind");  // "image" (loaded when a PNG is read or written), "generic" (loaded while
                                         // the application object is made)
-    QTest::addColumn<QString>("where"); // "bin": below the program folder; "plugin path": named by QT_PLUGIN_PATH
+    QTest::addColumn<QString>("where"); // "bin": below the program folder; "plugin path": named by QT_PLUGIN_PATH;
+                                        // "qt.conf": named by a qt.conf file in the program folder
     QTest::addColumn<bool>("listed");   // in Dlist.dat, as a deployed plugin would be
     QTest::addColumn<bool>("loaded");
 
@@ -681,6 +694,16 @@ void TestStartup::plantedPluginNeverLoads_data()
     QTest::newRow("x01check: QT_PLUGIN_PATH ignored (generic)") << "x01check"
                                                                 << "generic"
                                                                 << "plugin path" << false << false;
+    // A qt.conf file beside the program, its plugin folder outside: Qt's configuration is the program's own.
+    QTest::newRow("desktop: qt.conf ignored (image)") << "Quarnel"
+                                                      << "image"
+                                                      << "qt.conf" << false << false;
+    QTest::newRow("desktop: qt.conf ignored (generic)") << "Quarnel"
+                                                        << "generic"
+                                                        << "qt.conf" << false << false;
+    QTest::newRow("x01check: qt.conf ignored (image)") << "x01check"
+                                                       << "image"
+                                                       << "qt.conf" << false << false;
 }
 
 void TestStartup::plantedPluginNeverLoads()
@@ -724,8 +747,16 @@ void TestStartup::plantedPluginNeverLoads()
     env.insert(QStringLiteral("X01_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
     if (generic)
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("x01planted"));
-    if (where != QStringLiteral("bin"))
+    if (where == QStringLiteral("plugin path"))
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), pluginRoot);
+    if (where == QStringLiteral("qt.conf")) {
+        // With a platform plugin there too, a program that honoured the file would start and load the plugin.
+        const QString offscreen = QStringLiteral("platforms/libqoffscreen.so");
+        QVERIFY(QDir().mkpath(pluginRoot + QStringLiteral("platforms")));
+        QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u'/' + offscreen, pluginRoot + offscreen));
+        QVERIFY(
+            writeFile(m_bin + QStringLiteral("qt.conf"), "[Paths]\nPlugins=" + QFile::encodeName(pluginRoot) + '\n'));
+    }
     // Both programs read or write a PNG picture on these courses: the main window, the label's page picture.
     const QString out = m_root + QStringLiteral("out");
     const QStringList arguments = desktop ? QStringList{QStringLiteral("VorlaneSuccess")}
@@ -841,6 +872,202 @@ void TestStartup::desktopStopsBeforeQt()
     QVERIFY(!QFileInfo::exists(m_install + QStringLiteral("/Temp/TAX.xml")));
     const QString log = Platform::FromAnsi(readFile(m_install + QStringLiteral("/ActionPV.Log")));
     QVERIFY2(log.contains(QStringLiteral("系統啟動.")) && log.contains(QStringLiteral("系統結束.")), qPrintable(log));
+#endif
+}
+
+void TestStartup::qtOptionRefused_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("options");
+    const QString folder = QDir::tempPath();
+    const QList<std::pair<const char*, QStringList>> options = {
+        {"-platformpluginpath DIR", {QStringLiteral("-platformpluginpath"), folder}},
+        {"--platformpluginpath DIR", {QStringLiteral("--platformpluginpath"), folder}},
+        {"-platform offscreen", {QStringLiteral("-platform"), QStringLiteral("offscreen")}},
+        {"-platformtheme NAME", {QStringLiteral("-platformtheme"), QStringLiteral("x01planted")}},
+        {"-plugin NAME", {QStringLiteral("-plugin"), QStringLiteral("x01planted")}},
+        {"-style=NAME", {QStringLiteral("-style=fusion")}},
+        {"-testability", {QStringLiteral("-testability")}},
+    };
+    for (const char* program : {"Quarnel", "x01check"})
+        for (const auto& [name, list] : options)
+            QTest::addRow("%s %s", program, name) << QString::fromLatin1(program) << list;
+}
+
+void TestStartup::qtOptionRefused()
+{
+    // Qt's options that load code are refused before the application object exists: a message naming the
+    // option, the usage exit code, nothing run. Qt takes them after "--" too, so they are refused there as well.
+    QFETCH(QString, program);
+    QFETCH(QStringList, options);
+    const bool desktop = program == QStringLiteral("Quarnel");
+#ifdef Q_OS_WIN
+    if (desktop)
+        QSKIP("on Windows the desktop program's message is the system's box");
+#endif
+    QFile::remove(m_bin + QStringLiteral("Quarnel"));
+    QVERIFY(QFile::copy(desktop ? QStringLiteral(X01_QUARNEL) : QStringLiteral(X01_X01CHECK), m_bin + program));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
+    env.insert(QStringLiteral("X01_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    const QStringList arguments = desktop ? QStringList{QStringLiteral("VorlaneSuccess")} + options
+                                          : QStringList{QStringLiteral("--label"), QStringLiteral("--out"),
+                                                        m_root + QStringLiteral("out"), QStringLiteral("--")} +
+                                                options + QStringList{QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+    int exitCode = -1;
+    QByteArray errors;
+    QVERIFY(runProgram(m_bin + program, arguments, env, exitCode, errors));
+    const QString message = desktop ? QString::fromLocal8Bit(errors) : QString::fromUtf8(errors);
+    QCOMPARE(exitCode, desktop ? int(StartupExit::RefusedOption) : 64);
+    QVERIFY2(message.contains(QStringLiteral("不接受 Qt 的命令列選項 ") + options.first()), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("out")));
+    QVERIFY(!QFileInfo::exists(m_install + QStringLiteral("/Temp")));
+}
+
+void TestStartup::noPlatformPlugin_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("cause"); // "no such platform": QT_QPA_PLATFORM names none there is; "qt.conf": a
+                                        // qt.conf file names an empty plugin folder
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("desktop: no such platform plugin") << "Quarnel"
+                                                      << "no such platform" << int(StartupExit::InstallationCheck);
+    QTest::newRow("x01check: no such platform plugin") << "x01check"
+                                                       << "no such platform" << 3;
+    QTest::newRow("desktop: qt.conf naming an empty folder changes nothing") << "Quarnel"
+                                                                             << "qt.conf" << 0;
+    QTest::newRow("x01check: qt.conf naming an empty folder changes nothing") << "x01check"
+                                                                              << "qt.conf" << 0;
+}
+
+void TestStartup::noPlatformPlugin()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the message is the system's box");
+#else
+    // Without a usable platform plugin the programs end with the installation check's message naming the
+    // platform plugin folders, never with Qt's abort.
+    QFETCH(QString, program);
+    QFETCH(QString, cause);
+    QFETCH(int, exitCode);
+    const bool desktop = program == QStringLiteral("Quarnel");
+    QFile::remove(m_bin + QStringLiteral("Quarnel"));
+    QVERIFY(QFile::copy(desktop ? QStringLiteral(X01_QUARNEL) : QStringLiteral(X01_X01CHECK), m_bin + program));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
+    env.insert(QStringLiteral("X01_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    env.insert(QStringLiteral("X01_PROBE_OUT"), m_root + QStringLiteral("real-probe.out"));
+    if (cause == QStringLiteral("qt.conf")) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("empty")));
+        QVERIFY(writeFile(m_bin + QStringLiteral("qt.conf"),
+                          "[Paths]\nPlugins=" + QFile::encodeName(m_root + QStringLiteral("empty")) + '\n'));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("x01nosuch"));
+    }
+    const QStringList arguments =
+        desktop ? QStringList{QStringLiteral("VorlaneSuccess")}
+                : QStringList{QStringLiteral("--label"), QStringLiteral("--out"), m_root + QStringLiteral("out"),
+                              QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+    int code = -1;
+    QByteArray errors;
+    QVERIFY(runProgram(m_bin + program, arguments, env, code, errors));
+    const QString message = desktop ? QString::fromLocal8Bit(errors) : QString::fromUtf8(errors);
+    QVERIFY2(code == exitCode, qPrintable(message));
+    if (exitCode != 0) {
+        QVERIFY2(message.contains(QStringLiteral("發生錯誤，檔案來源有問題")), qPrintable(message));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(m_bin + QStringLiteral("platforms"))), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("請重新安裝營所稅申報系統")), qPrintable(message));
+    }
+#endif
+}
+
+void TestStartup::twoUsersShareTheTree_data()
+{
+    QTest::addColumn<QString>("pictureRoot"); // "first run": made by the first user's run; "owner-only": left 0700
+    QTest::addColumn<int>("exitCode");        // of the second user's run
+    QTest::newRow("the first user's run made the picture folder") << "first run" << 0;
+    QTest::newRow("an owner-only picture folder of the first user: the cause is named") << "owner-only" << 3;
+}
+
+void TestStartup::twoUsersShareTheTree()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the second user is a Unix test");
+#else
+    QFETCH(QString, pictureRoot);
+    QFETCH(int, exitCode);
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("a second user needs root and setpriv");
+    // A tree both users may write, as a shared installation is; the first user (root here) prints a label, then a
+    // second user (nobody) does, with a run folder of the first user's killed run still there.
+    const QString tool = m_bin + QStringLiteral("x01check");
+    QVERIFY(QFile::copy(QStringLiteral(X01_X01CHECK), tool));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
+    QVERIFY(QDir(m_bin + QStringLiteral("Temp")).removeRecursively());
+    QVERIFY(QDir().mkpath(m_install + QStringLiteral("/Temp")));
+    QVERIFY(writeFile(m_install + QStringLiteral("/ActionPV.Log"), ""));
+    for (QString path = m_install + QStringLiteral("/ActionPV.Log"); path.size() > m_dir.path().size();
+         path = QFileInfo(path).path())
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0777 : 0666), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_install + QStringLiteral("/Temp")).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_bin).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+
+    const auto run = [&](bool second, QByteArray& errors) {
+        const QString home = m_root + (second ? QStringLiteral("home2") : QStringLiteral("home1"));
+        QDir().mkpath(home);
+        ::chmod(QFile::encodeName(home).constData(), 0777);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QStringList arguments{QStringLiteral("--label"), QStringLiteral("--out"), home + QStringLiteral("/out"),
+                                    QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
+        int code = -1;
+        if (second)
+            runProgram(QStringLiteral("setpriv"),
+                       QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups"), tool} +
+                           arguments,
+                       env, code, errors);
+        else
+            runProgram(tool, arguments, env, code, errors);
+        return code;
+    };
+    QByteArray errors;
+    QCOMPARE(run(false, errors), 0);
+    const QString pictures = m_install + QStringLiteral("/Temp/x01PDF");
+    QVERIFY(QFileInfo(pictures).isDir());
+    // A run of the first user that was killed: its folder and lock stay until that user's next start.
+    QVERIFY(QDir().mkpath(pictures + QStringLiteral("/run1")));
+    QCOMPARE(::chmod(QFile::encodeName(pictures + QStringLiteral("/run1")).constData(), 0700), 0);
+    QVERIFY(writeFile(pictures + QStringLiteral("/run1.lock"), ""));
+    if (pictureRoot == QStringLiteral("owner-only"))
+        QCOMPARE(::chmod(QFile::encodeName(pictures).constData(), 0700), 0);
+
+    QCOMPARE(run(true, errors), exitCode);
+    const QString message = QString::fromUtf8(errors);
+    if (exitCode == 0) {
+        QVERIFY2(!message.contains(QStringLiteral("失敗")), qPrintable(message));
+        QDirIterator written(m_root + QStringLiteral("home2/out"), {QStringLiteral("*.pdf")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        QVERIFY(written.hasNext());
+    } else {
+        QVERIFY2(message.contains(QDir::toNativeSeparators(pictures)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("沒有寫入權限：資料夾屬於另一個使用者 root，權限 0700")),
+                 qPrintable(message));
+    }
+    // Nothing of the second user's run is left in the shared folders.
+    QCOMPARE(QDir(pictures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("run1"), QStringLiteral("run1.lock")}));
+    ::chmod(QFile::encodeName(pictures).constData(), 0755);
 #endif
 }
 
