@@ -77,6 +77,9 @@ QString SystemErrorText(int systemError);
 // Why nothing can be written into the folder (it is created when missing), or nullopt when a file can be
 // created there. Probes with a file of its own that it removes again.
 std::optional<QString> FolderWriteProblem(const QString& folder);
+// Whether a new file may be renamed over `path`: nothing is there, or a regular file no program holds open against
+// replacing (a PDF viewer on Windows).
+bool CanReplaceFile(const QString& path);
 
 // Creates a file or folder that must not exist yet, for the owner only (0600 / 0700; on Windows the folder's
 // inherited per-user access). False when the name exists or cannot be made. A link in its place is not followed.

@@ -507,10 +507,13 @@ void TestReports::failedBuildRaisesAndClearsPictures()
     } catch (const EAppError& error) {
         message = error.Text();
     }
-    QCOMPARE(message, QStringLiteral("產製PDF失敗:無法產製PDF檔案:") + QDir::toNativeSeparators(pdf));
+    QCOMPARE(message, QStringLiteral("產製PDF失敗:無法產製PDF檔案:") + QDir::toNativeSeparators(pdf) +
+                          QStringLiteral("：資料夾 ") + QDir::toNativeSeparators(out(QStringLiteral("missing"))) +
+                          QStringLiteral(" 無法寫入（資料夾不存在）"));
     QVERIFY(pictureFolderEmpty());
     QVERIFY(m_opened.isEmpty());
     QVERIFY(!QFileInfo::exists(pdf));
+    QVERIFY(!QFileInfo::exists(out(QStringLiteral("missing")))); // telling the cause makes no folder
 
     // Nothing to write is a failure too, not an empty file.
     message.clear();
