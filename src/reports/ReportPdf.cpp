@@ -178,9 +178,9 @@ void writePicture(const QString& name, const std::string& png)
             const qint64 n = file.write(png.data() + written, qint64(png.size()) - written);
             if (n <= 0) {
                 const int error = Platform::LastSystemError();
-                problem = FolderWriteFailure(
-                    name, error == 0 && file.error() == QFileDevice::ResourceError ? QStringLiteral("磁碟空間不足")
-                                                                                   : WriteFailureCause(name, error));
+                problem = FolderWriteFailure(name, error == 0 && file.error() == QFileDevice::ResourceError
+                                                       ? QStringLiteral("磁碟空間不足")
+                                                       : WriteFailureCause(name, error));
                 break;
             }
             written += n;

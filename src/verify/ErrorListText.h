@@ -23,7 +23,6 @@ QString ComposeErrorList(const QString& errorText, const QString& kind, int coun
 // Today's seven-digit ROC date, or the date of SOURCE_DATE_EPOCH when set (reproducible lists).
 QString ListDateStamp();
 
-
 enum class SavedEncoding { Ansi, Utf8 };
 // Writes the list in the ANSI code page (950). A list holding characters that code page cannot hold is written
 // as UTF-8 with a byte order mark instead, so that nothing is lost; the result says which. Throws EAppError when

@@ -53,7 +53,9 @@ public:
     bool LeaveFree(qint64 free)
     {
 #ifdef Q_OS_LINUX
-        struct statvfs info{};
+        struct statvfs info
+        {
+        };
         if (m_folder.isEmpty() || ::statvfs(QFile::encodeName(m_folder).constData(), &info) != 0)
             return false;
         const qint64 available = qint64(info.f_bavail) * qint64(info.f_frsize);

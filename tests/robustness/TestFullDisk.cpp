@@ -156,7 +156,7 @@ void TestFullDisk::pdfIntoFullFolder_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("room");
     for (const char* kind : {"label", "note", "all", "error-pdf"})
-        for (const char* room : {"none", "a few KB", "the pictures, not the PDF"})
+        for (const char* room : {"none", "a few KB", "the pictures, not the PDF", "all but the PDF's last byte"})
             QTest::addRow("%s, room for %s", kind, room) << QString::fromLatin1(kind) << QString::fromLatin1(room);
 }
 
@@ -168,8 +168,10 @@ void TestFullDisk::pdfIntoFullFolder()
     std::function<void()> limit;
     QString out;
     QString cause;
+    // The last byte only fails under a file size limit: a file system counts in pages.
+    const bool lastByte = room == QStringLiteral("all but the PDF's last byte");
     const QString target = [&] {
-        if (mountWorkFolder()) {
+        if (!lastByte && mountWorkFolder()) {
             // The pictures and the PDF on one small file system; the pictures take about what the PDF takes.
             out = m_work + QStringLiteral("/out");
             cause = TFullFolder::DiskFullCause();
@@ -181,7 +183,9 @@ void TestFullDisk::pdfIntoFullFolder()
     }();
     QVERIFY(writeFile(target, kOlder));
     if (m_full->Mounted()) {
-        const qint64 free = room == QStringLiteral("none") ? 0 : room == QStringLiteral("a few KB") ? 4096 : size * 3 / 2;
+        const qint64 free = room == QStringLiteral("none")       ? 0
+                            : room == QStringLiteral("a few KB") ? 4096
+                                                                 : size * 3 / 2;
         QVERIFY(m_full->LeaveFree(free));
     } else {
         // Each file may grow to the limit: the scratch copy of the filing fits from "a few KB" on, the pictures
@@ -196,10 +200,10 @@ void TestFullDisk::pdfIntoFullFolder()
     QVERIFY2(run.output.contains(QStringLiteral("無法寫入（") + cause + u'）'), qPrintable(run.output));
     // Named: the folder that refused, the scratch copy's with no room at all under a limit, the pictures' while
     // they do not fit, else the PDF's own.
-    const QString folder = room == QStringLiteral("the pictures, not the PDF") ? QFileInfo(target).absolutePath()
-                           : !m_full->Mounted() && room == QStringLiteral("none")
-                               ? m_bin + QStringLiteral("/Temp")
-                               : m_work + QStringLiteral("/x01PDF");
+    const QString folder = room == QStringLiteral("the pictures, not the PDF") || lastByte
+                               ? QFileInfo(target).absolutePath()
+                           : !m_full->Mounted() && room == QStringLiteral("none") ? m_bin + QStringLiteral("/Temp")
+                                                                                  : m_work + QStringLiteral("/x01PDF");
     QVERIFY2(run.output.contains(QStringLiteral("資料夾 ") + QDir::toNativeSeparators(folder)), qPrintable(run.output));
     QVERIFY2(!run.output.contains(QDir::toNativeSeparators(target) + u'\n'), qPrintable(run.output));
     checkNothingLeft(target);
