@@ -283,6 +283,7 @@ private slots:
     void errorListHeadingAndPageNumbers();
     void progressAndCancel_data();
     void progressAndCancel();
+    void olderFileKeptUntilReplaced();
     void noViewerSaysWhereTheFileIs();
     void printErrLstWritesUnderUploadFolder();
     void printErrLstRefusesPathInNumber();
@@ -937,6 +938,35 @@ void TestReports::progressAndCancel()
     QCOMPARE(m_prompter.calls().last().kind, QStringLiteral("closeWait"));
     if (written)
         QCOMPARE(pdfPageCount(pdf), 5);
+}
+
+void TestReports::olderFileKeptUntilReplaced()
+{
+    // Whoever looks while the new PDF is made (a viewer, another run) finds the older file whole.
+    const QString pdf = out(QStringLiteral("replaced.pdf"));
+    const QByteArray older = "%PDF-1.7 the older file";
+    QVERIFY(QDir().mkpath(out(QString())));
+    {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(older), older.size());
+    }
+    int polls = 0;
+    int olderSeen = 0;
+    m_prompter.cancelWait = [&] {
+        ++polls;
+        QFile file(pdf);
+        olderSeen += file.open(QIODevice::ReadOnly) && file.readAll() == older;
+        return false;
+    };
+    TMarkPainter painter(3);
+    const bool written = ReportToPdf(PrepareReport(painter), pdf, QString());
+    m_prompter.cancelWait = nullptr;
+    QVERIFY(written);
+    QVERIFY(polls >= 6); // every page made, and every page written
+    QCOMPARE(olderSeen, polls);
+    QCOMPARE(pdfPageCount(pdf), 3);
+    QVERIFY(m_prompter.messageBoxes().isEmpty());
 }
 
 void TestReports::noViewerSaysWhereTheFileIs()
