@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -92,7 +93,8 @@ public:
     {
         if (m_file.Failed())
             return;
-        if (!m_file.Write(reinterpret_cast<const char*>(data), qint64(length)))
+        // While another error unwinds qpdf (a cancel, a picture that changed) a failure is only noted.
+        if (!m_file.Write(reinterpret_cast<const char*>(data), qint64(length)) && std::uncaught_exceptions() == 0)
             throw TWriteFailed{};
     }
     void finish() override {}
