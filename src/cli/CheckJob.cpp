@@ -23,7 +23,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 #include <algorithm>

@@ -2,10 +2,11 @@
 
 #include "PdfProtection.h"
 #include "services/StartupSettings.h"
+#include "services/UserFile.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -81,23 +82,29 @@ private:
     std::map<QPDFObjGen, int> m_pages;
 };
 
-// The writer's output into a file that replaces the target only when it is complete.
+// The writer's output into a file that replaces the target only when it is complete. The first failed write
+// stops the writer; whatever qpdf still flushes while it unwinds is dropped, never thrown again (a throw from
+// its clean-up would end the program).
 class TSaveFilePipeline : public Pipeline
 {
 public:
-    explicit TSaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), m_file(file) {}
+    explicit TSaveFilePipeline(TUserFileWriter& file) : Pipeline("save file", nullptr), m_file(file) {}
     void write(unsigned char const* data, size_t length) override
     {
-        if (m_file.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
-            Failed = true;
-            throw std::runtime_error("cannot write the PDF file");
-        }
+        if (m_file.Failed())
+            return;
+        // While another error unwinds qpdf (a cancel, a picture that changed) a failure is only noted.
+        if (!m_file.Write(reinterpret_cast<const char*>(data), qint64(length)) && std::uncaught_exceptions() == 0)
+            throw TWriteFailed{};
     }
     void finish() override {}
-    bool Failed = false;
+
+    struct TWriteFailed
+    {
+    };
 
 private:
-    QSaveFile& m_file;
+    TUserFileWriter& m_file;
 };
 
 } // namespace
@@ -155,7 +162,7 @@ void TPdfAssembly::AddPage(const QPageLayout& layout, const TPagePicture& pictur
     ++d->pages;
 }
 
-bool TPdfAssembly::Write(const QString& fileName, const QString& password)
+bool TPdfAssembly::Write(const QString& fileName, const QString& password, QString& problem)
 {
     QPDF& pdf = d->pdf;
     pdf.getTrailer().replaceKey(
@@ -164,9 +171,11 @@ bool TPdfAssembly::Write(const QString& fileName, const QString& password)
                       {"/Producer", QPDFObjectHandle::newUnicodeString("qpdf " + QPDF::QPDFVersion())},
                       {"/CreationDate", QPDFObjectHandle::newString(pdfDateNow())}})));
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    TUserFileWriter file(fileName);
+    if (!file.Open()) {
+        problem = file.Problem();
         return false;
+    }
     TSaveFilePipeline output(file);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&output);
@@ -177,9 +186,12 @@ bool TPdfAssembly::Write(const QString& fileName, const QString& password)
     try {
         writer.write();
     } catch (...) {
-        if (output.Failed)
-            return false;
-        throw;
+        if (!file.Failed())
+            throw;
     }
-    return file.commit();
+    if (file.Failed() || !file.Commit()) {
+        problem = file.Problem();
+        return false;
+    }
+    return true;
 }

@@ -26,9 +26,10 @@ public:
     void AddPage(const QPageLayout& layout, const TPagePicture& picture);
     int PageCount() const;
 
-    // Writes the document, protected with `password`, into `fileName`, which appears only when complete.
-    // False when the file cannot be written; qpdf's errors and those of the rows source are thrown.
-    bool Write(const QString& fileName, const QString& password);
+    // Writes the document, protected with `password`, into `fileName`, which appears only when complete (an older
+    // file of that name stays until then). False with `problem` (the folder and the cause) when the file cannot be
+    // written; qpdf's errors and those of the rows source are thrown, and leave nothing either.
+    bool Write(const QString& fileName, const QString& password, QString& problem);
 
 private:
     struct TData;

@@ -9,6 +9,7 @@
 #include "services/RunScratch.h"
 #include "services/StartupSettings.h"
 #include "services/TAXFunSys.h"
+#include "services/UserFile.h"
 #include "services/VerifyLIB.h"
 
 #include <QDir>
@@ -122,7 +123,12 @@ std::string writtenRows(const TWrittenPicture& picture, const QString& fileName)
 void writeAssembly(TPdfAssembly& assembly, const QString& fileName, const QString& password)
 {
     try {
-        if (assembly.PageCount() == 0 || !assembly.Write(fileName, password) || !QFileInfo::exists(fileName))
+        QString problem;
+        if (assembly.PageCount() == 0)
+            RaiseAppError(cannotMakePdf(fileName));
+        if (!assembly.Write(fileName, password, problem))
+            RaiseAppError(cannotMakePdf(fileName) + QStringLiteral("：") + problem);
+        if (!QFileInfo::exists(fileName))
             RaiseAppError(cannotMakePdf(fileName));
     } catch (const TPdfCancelled&) {
         throw;
@@ -141,7 +147,7 @@ void openWritten(const QString& fileName)
                     QDir::toNativeSeparators(fileName));
 }
 
-// Removes the page pictures when the call ends, whatever way it ends.
+// Removes the page pictures and their folder when the call ends, whatever way it ends.
 struct PictureFolderGuard
 {
     QString folder;
@@ -154,8 +160,36 @@ struct PictureFolderGuard
         } catch (...) {
             // A failed removal was already reported; it must not replace the error being raised.
         }
+        RunScratch::Remove(folder);
     }
 };
+
+// Writes one page picture whole; a failure names the folder and the cause.
+void writePicture(const QString& name, const std::string& png)
+{
+    QString problem;
+    if (png.empty())
+        RaiseAppError(QStringLiteral("產製PDF失敗:無法寫入檔案:") + QDir::toNativeSeparators(name));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        problem = FolderWriteFailure(name, WriteFailureCause(name, Platform::LastSystemError()));
+    } else {
+        for (qint64 written = 0; written < qint64(png.size());) {
+            const qint64 n = file.write(png.data() + written, qint64(png.size()) - written);
+            if (n <= 0) {
+                const int error = Platform::LastSystemError();
+                problem = FolderWriteFailure(name, error == 0 && file.error() == QFileDevice::ResourceError
+                                                       ? QStringLiteral("磁碟空間不足")
+                                                       : WriteFailureCause(name, error));
+                break;
+            }
+            written += n;
+        }
+    }
+    if (!problem.isEmpty())
+        RaiseAppError(QStringLiteral("產製PDF失敗:無法寫入檔案:") + QDir::toNativeSeparators(name) +
+                      QStringLiteral("：") + problem);
+}
 
 } // namespace
 
@@ -203,15 +237,15 @@ bool ReportToPdf(const TPreparedReport& pages, const QString& FileName, const QS
 bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, const QString& Password, bool OpenAfter,
                   int /*Scale*/, int /*Resolution*/)
 {
-    DeleteFileForce(FileName);
-    while (QFileInfo::exists(FileName)) {
+    // The older file stays until the new one is complete; only one that cannot be replaced (open in a viewer) is
+    // asked about.
+    ClearReadOnly(FileName);
+    while (!Platform::CanReplaceFile(FileName)) {
         if (!AskOkCancel(QStringLiteral("無法存取以下這個檔案:\r\n") + QDir::toNativeSeparators(FileName) +
                          QStringLiteral("\r\n提醒您！請先關閉前次開啟的PDF檔，關閉後再點選ok鍵，以利繼續作業。")))
-            break;
-        DeleteFileForce(FileName);
+            return false;
+        ClearReadOnly(FileName);
     }
-    if (QFileInfo::exists(FileName))
-        return false;
 
     const QString folder = PagePictureFolder();
     ForceDirs(folder);
@@ -255,11 +289,7 @@ bool ReportsToPdf(const QList<TPreparedReport>& list, const QString& FileName, c
                 name = folder + QFileInfo(PagePictureName(reportIndex, page + 1)).completeBaseName() +
                        QStringLiteral("_%1.png").arg(n);
             names.insert(name);
-            const std::string png = picture.Rows.empty() ? std::string() : PagePicturePng(picture);
-            QFile file(name);
-            if (png.empty() || !file.open(QIODevice::WriteOnly) ||
-                file.write(png.data(), qint64(png.size())) != qint64(png.size()) || !file.flush())
-                RaiseAppError(QStringLiteral("產製PDF失敗:無法寫入檔案:") + QDir::toNativeSeparators(name));
+            writePicture(name, picture.Rows.empty() ? std::string() : PagePicturePng(picture));
             written.push_back({name, picture.Rows.size(), PngRowsChunkCrc(picture.Rows)});
             picture.Rows = std::string();
             assembly.AddPage(reportPageLayout(list.at(reportIndex)), picture);

@@ -160,12 +160,13 @@ QString TVerifyPrintCore::WritePdf(TPrintPage page, const QString& password, boo
 
 bool ClearPdfTarget(const QString& fileName)
 {
-    DeleteFileForce(fileName);
-    while (QFileInfo::exists(fileName)) {
+    // The previous PDF is not deleted: it stays until the new one is complete and replaces it.
+    ClearReadOnly(fileName);
+    while (!Platform::CanReplaceFile(fileName)) {
         if (!AskOkCancel(QStringLiteral("無法存取以下這個檔案:\r\n") + QDir::toNativeSeparators(fileName) +
                          QStringLiteral("\r\n提醒您！請先關閉前次開啟的PDF檔，關閉後再點選[確定]鍵，以利繼續作業。")))
             return false;
-        DeleteFileForce(fileName);
+        ClearReadOnly(fileName);
     }
     return true;
 }

@@ -65,8 +65,8 @@ private:
     bool m_loaded = false;
 };
 
-// Deletes a PDF about to be rewritten; while it stays (open in a viewer) asks to close it and try again.
-// False when the user gave up.
+// Before a PDF is rewritten: while the file of that name cannot be replaced (open in a viewer) asks to close it and
+// try again. The file itself stays until the new one replaces it. False when the user gave up.
 bool ClearPdfTarget(const QString& fileName);
 
 // Runs one form command; an error is shown through the prompter instead of being lost. True on success.

@@ -507,7 +507,7 @@ int LastSystemError()
 
 namespace {
 // What a system error means for a folder or file the user chose, the same on every platform.
-enum class TCause { Other, NoRight, ReadOnlyDisk, DiskFull, Missing, NotFolder, Exists };
+enum class TCause { Other, NoRight, ReadOnlyDisk, DiskFull, TooLarge, Missing, NotFolder, Exists };
 
 TCause causeOf(int systemError)
 {
@@ -521,6 +521,8 @@ TCause causeOf(int systemError)
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return TCause::DiskFull;
+    case ERROR_FILE_TOO_LARGE:
+        return TCause::TooLarge;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
         return TCause::Missing;
@@ -542,6 +544,8 @@ TCause causeOf(int systemError)
     case ENOSPC:
     case EDQUOT:
         return TCause::DiskFull;
+    case EFBIG:
+        return TCause::TooLarge;
     case ENOENT:
         return TCause::Missing;
     case ENOTDIR:
@@ -564,6 +568,8 @@ QString SystemErrorText(int systemError)
         return QStringLiteral("位於唯讀的磁碟");
     case TCause::DiskFull:
         return QStringLiteral("磁碟空間不足");
+    case TCause::TooLarge:
+        return QStringLiteral("檔案大小超過系統限制");
     case TCause::Missing:
         return QStringLiteral("資料夾不存在");
     case TCause::NotFolder:
@@ -693,6 +699,25 @@ QStringList UndecodableFiles(const QString& folder, bool recursive, const QByteA
     Q_UNUSED(suffix);
 #endif
     return found;
+}
+
+bool CanReplaceFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isFile())
+        return false;
+#ifdef Q_OS_WIN
+    // Replacing needs what deleting needs: no handle open without delete sharing.
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    CloseHandle(h);
+#endif
+    return true;
 }
 
 bool IsHidden(const QString& path)

@@ -77,6 +77,9 @@ QString SystemErrorText(int systemError);
 // Why nothing can be written into the folder (it is created when missing), or nullopt when a file can be
 // created there. Probes with a file of its own that it removes again.
 std::optional<QString> FolderWriteProblem(const QString& folder);
+// Whether a new file may be renamed over `path`: nothing is there, or a regular file no program holds open against
+// replacing (a PDF viewer on Windows).
+bool CanReplaceFile(const QString& path);
 
 // Files below `folder` whose path the system holds in bytes that are not UTF-8 text (Linux; none on Windows): Qt's
 // listings leave them out. Each as Qt reads such a path (U+FFFD in place of the bytes it cannot read), so it can at

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
@@ -68,40 +67,6 @@ QString ComposeErrorList(const QString& errorText, const QString& kind, int coun
     return text;
 }
 
-bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString& problem)
-{
-    // The new file replaces the old one by renaming, which would put a plain file in place of a device.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        problem = QStringLiteral("不是一般檔案 not a regular file");
-        return false;
-    }
-    // Unbuffered, so that a short write (a full disk, a size limit) is seen here and not lost in the flush
-    // at commit, which would then put a cut file in place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        problem = file.errorString();
-        return false;
-    }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    if (written != bytes.size()) {
-        problem = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        problem = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 SavedEncoding SaveErrorListFile(const QString& path, const QString& text)
 {
     QString body;
@@ -116,7 +81,7 @@ SavedEncoding SaveErrorListFile(const QString& path, const QString& text)
     }
     QString problem;
     if (!SaveWholeFile(path, bytes, problem))
-        RaiseAppError(QStringLiteral("無法寫入檔案:%1（%2）").arg(QDir::toNativeSeparators(path), problem));
+        RaiseAppError(QStringLiteral("無法寫入檔案:%1：%2").arg(QDir::toNativeSeparators(path), problem));
     return encoding;
 }
 

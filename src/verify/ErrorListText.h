@@ -1,5 +1,7 @@
 #pragma once
 // The framed text of the error list window (header, body, footer) and its save as a text file.
+#include "services/UserFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,10 +22,6 @@ QString ComposeErrorList(const QString& errorText, const QString& kind, int coun
 
 // Today's seven-digit ROC date, or the date of SOURCE_DATE_EPOCH when set (reproducible lists).
 QString ListDateStamp();
-
-// Writes the bytes as the whole new content of the file, replacing it only once all are written; false with the
-// reason when it cannot (a full disk leaves the old file as it was). Refuses a path that is not a regular file.
-bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString& problem);
 
 enum class SavedEncoding { Ansi, Utf8 };
 // Writes the list in the ANSI code page (950). A list holding characters that code page cannot hold is written

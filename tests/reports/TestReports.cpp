@@ -283,6 +283,7 @@ private slots:
     void errorListHeadingAndPageNumbers();
     void progressAndCancel_data();
     void progressAndCancel();
+    void olderFileKeptUntilReplaced();
     void noViewerSaysWhereTheFileIs();
     void printErrLstWritesUnderUploadFolder();
     void printErrLstRefusesPathInNumber();
@@ -507,10 +508,13 @@ void TestReports::failedBuildRaisesAndClearsPictures()
     } catch (const EAppError& error) {
         message = error.Text();
     }
-    QCOMPARE(message, QStringLiteral("產製PDF失敗:無法產製PDF檔案:") + QDir::toNativeSeparators(pdf));
+    QCOMPARE(message, QStringLiteral("產製PDF失敗:無法產製PDF檔案:") + QDir::toNativeSeparators(pdf) +
+                          QStringLiteral("：資料夾 ") + QDir::toNativeSeparators(out(QStringLiteral("missing"))) +
+                          QStringLiteral(" 無法寫入（資料夾不存在）"));
     QVERIFY(pictureFolderEmpty());
     QVERIFY(m_opened.isEmpty());
     QVERIFY(!QFileInfo::exists(pdf));
+    QVERIFY(!QFileInfo::exists(out(QStringLiteral("missing")))); // telling the cause makes no folder
 
     // Nothing to write is a failure too, not an empty file.
     message.clear();
@@ -934,6 +938,35 @@ void TestReports::progressAndCancel()
     QCOMPARE(m_prompter.calls().last().kind, QStringLiteral("closeWait"));
     if (written)
         QCOMPARE(pdfPageCount(pdf), 5);
+}
+
+void TestReports::olderFileKeptUntilReplaced()
+{
+    // Whoever looks while the new PDF is made (a viewer, another run) finds the older file whole.
+    const QString pdf = out(QStringLiteral("replaced.pdf"));
+    const QByteArray older = "%PDF-1.7 the older file";
+    QVERIFY(QDir().mkpath(out(QString())));
+    {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(older), older.size());
+    }
+    int polls = 0;
+    int olderSeen = 0;
+    m_prompter.cancelWait = [&] {
+        ++polls;
+        QFile file(pdf);
+        olderSeen += file.open(QIODevice::ReadOnly) && file.readAll() == older;
+        return false;
+    };
+    TMarkPainter painter(3);
+    const bool written = ReportToPdf(PrepareReport(painter), pdf, QString());
+    m_prompter.cancelWait = nullptr;
+    QVERIFY(written);
+    QVERIFY(polls >= 6); // every page made, and every page written
+    QCOMPARE(olderSeen, polls);
+    QCOMPARE(pdfPageCount(pdf), 3);
+    QVERIFY(m_prompter.messageBoxes().isEmpty());
 }
 
 void TestReports::noViewerSaysWhereTheFileIs()

@@ -1,6 +1,7 @@
 // The desktop program's windows driven for real under the offscreen platform: the main window's menu and
 // background, the Verify command through to its messages and lists, saving and printing the error list,
 // help and the version window.
+#include "FullFolder.h"
 #include "ModalWindows.h"
 #include "TestFiles.h"
 #include "X01Version.h"
@@ -29,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -42,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 
 namespace {
 const QString kOkText = QStringLiteral("【 媒申檔案：12345675.X01　審  核  資  料  無  誤 】\r\n"
@@ -199,6 +202,8 @@ private slots:
     void verifyEncipheredAsksForNumber();
     void errorListSavedAsUtf8WhenNeeded();
     void errorListPrints();
+    void errorListOnFullDisk_data();
+    void errorListOnFullDisk();
     void errorListResize_data();
     void errorListResize();
     void helpShowsBoxBeforeOpening();
@@ -509,6 +514,72 @@ void TestDesktop::errorListPrints()
     QVERIFY(QFileInfo(pdf).size() > 0);
     QVERIFY(readFile(pdf).startsWith("%PDF"));
     QCOMPARE(opened.size(), 1);
+}
+
+void TestDesktop::errorListOnFullDisk_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::newRow("save") << false;
+    QTest::newRow("print") << true;
+}
+
+void TestDesktop::errorListOnFullDisk()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, print);
+    // A full file system where it can be mounted (root), else a file size limit on this process while it writes.
+    const QString full = m_dir.path() + QStringLiteral("/full-") + QString::fromLatin1(QTest::currentDataTag());
+    TFullFolder folder;
+    const bool mounted = folder.Mount(full, 1024 * 1024);
+    const QString target = print ? full + QStringLiteral("/upload/ErrLst/114/12345675-錯誤清單.pdf")
+                                 : full + QStringLiteral("/lists/12345675_Error.TXT");
+    const QByteArray older = "an older file of the same name";
+    QVERIFY(writeFile(target, older));
+    QVERIFY(!mounted || folder.LeaveFree(0));
+    Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath"),
+                             full + QStringLiteral("/upload/"));
+    QStringList opened;
+    Platform::SetOpenOverride([&](const QString& path) {
+        opened.append(path);
+        return true;
+    });
+    m_prompter->saveFiles = {target};
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // replace the older list
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        std::optional<TFileSizeLimit> limit;
+        if (!mounted)
+            limit.emplace(1024);
+        QTest::mouseClick(print ? dialog->BitBtn1 : dialog->BitBtn3, Qt::LeftButton);
+        limit.reset();
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    QString list = QStringLiteral("\r\n");
+    for (int line = 1; line <= 300; ++line)
+        list += QStringLiteral("　第 %1 行　錯誤清單的一行，足以超過剩下的空間。\r\n").arg(line);
+    m_windows->frmErrorDialog().ShowList({QStringLiteral("2"), list, QStringLiteral("12345675"), 300});
+    Platform::SetOpenOverride({});
+
+    // The default error box, naming the folder and the cause; the older file kept, nothing beside it.
+    QVERIFY(!boxes.seen.isEmpty());
+    const SeenBox& box = boxes.seen.last();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    const QString cause = mounted ? TFullFolder::DiskFullCause() : TFullFolder::SizeLimitCause();
+    QVERIFY2(box.text.contains(QStringLiteral(" 無法寫入（") + cause + u'）'), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("資料夾 ") +
+                               QDir::toNativeSeparators(mounted || !print ? QFileInfo(target).absolutePath()
+                                                                          : m_install + QStringLiteral("/Temp"))),
+             qPrintable(box.text));
+    QCOMPARE(readFile(target), older);
+    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(target).fileName()});
+    QVERIFY(opened.isEmpty());
+    QDirIterator pictures(m_install + QStringLiteral("/Temp"), {QStringLiteral("*.png")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    QVERIFY(!pictures.hasNext());
+#else
+    QSKIP("needs a Linux file system or file size limit");
+#endif
 }
 
 void TestDesktop::errorListResize_data()

@@ -3,6 +3,7 @@
 #include "controls/WinFonts.h"
 #include "services/AppError.h"
 #include "services/StartupSettings.h"
+#include "services/UserFile.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
 #include "services/ui/QtPrompter.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -235,9 +235,9 @@ void TfrmVerifySummary::btnSaveClick()
     if (!FileHistory::ConfirmOverwrite(path))
         return;
     const QByteArray bytes = SummaryCsv(m_rows);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowErrorMsg(QStringLiteral("無法寫入檔案:%1").arg(QDir::toNativeSeparators(path)));
+    QString problem;
+    if (!SaveWholeFile(path, bytes, problem)) {
+        ShowErrorMsg(QStringLiteral("無法寫入檔案:%1：%2").arg(QDir::toNativeSeparators(path), problem));
         return;
     }
     ShowInfoMsg(QStringLiteral("審核結果摘要已存檔：\r\n") + QDir::toNativeSeparators(path));
