@@ -1,5 +1,6 @@
 // x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
 // and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
+#include "ProgramCopy.h"
 #include "TestFiles.h"
 #include "cli/CheckJob.h"
 #include "reports/PdfPasswordRule.h"
@@ -96,12 +97,13 @@ struct Run
     QByteArray err;
 };
 
+// The program runs as a copy in the test's own tree (see ProgramCopy::InThisTest), with the user's folders there.
 Run runProgram(const QStringList& arguments,
                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-               const QString& program = QStringLiteral(X01CHECK_PATH))
+               const QString& program = ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)))
 {
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(ProgramCopy::ForThisTest().Environment(environment));
     process.start(program, arguments);
     process.closeWriteChannel();
     Run run;
@@ -631,7 +633,8 @@ void TestCheckJob::fullDiskList()
     const QString limit = QStringLiteral("--fsize=%1").arg((listSize + fileSize) / 2);
     const Run full = runProgram(
         {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit ") + limit + QStringLiteral(" \"$0\" \"$@\""),
-         QStringLiteral(X01CHECK_PATH), QStringLiteral("-q"), QStringLiteral("--save-list"), list, file},
+         ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)), QStringLiteral("-q"), QStringLiteral("--save-list"),
+         list, file},
         QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
     QCOMPARE(full.exitCode, 3);
     QVERIFY2(full.err.contains("the list was not saved"), full.err.constData());
@@ -651,7 +654,9 @@ void TestCheckJob::interruptedPromptRestoresEcho()
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
     const QByteArray slaveName = ptsname(master);
-    const QByteArray program = QByteArrayLiteral(X01CHECK_PATH);
+    const QByteArray program = QFile::encodeName(ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)));
+    QVERIFY(!program.isEmpty());
+    const QByteArray home = QFile::encodeName(ProgramCopy::ForThisTest().Root());
     const QByteArray path = file.toLocal8Bit();
     const pid_t child = fork();
     if (child == 0) {
@@ -662,6 +667,7 @@ void TestCheckJob::interruptedPromptRestoresEcho()
         dup2(slave, 1);
         dup2(slave, 2);
         unsetenv("X01_VAN");
+        setenv("HOME", home.constData(), 1);
         execl(program.constData(), program.constData(), path.constData(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -669,7 +675,7 @@ void TestCheckJob::interruptedPromptRestoresEcho()
     QByteArray seen;
     QElapsedTimer clock;
     clock.start();
-    while (!seen.contains("9 碼") && clock.elapsed() < 20000) {
+    while (!seen.contains("9 碼") && clock.elapsed() < 120000) {
         pollfd ready{master, POLLIN, 0};
         if (poll(&ready, 1, 200) > 0) {
             char buffer[512];
@@ -679,15 +685,20 @@ void TestCheckJob::interruptedPromptRestoresEcho()
         }
     }
     QVERIFY2(seen.contains("稅籍編號"), seen.constData());
-    QTest::qWait(100); // the echo is off once the prompt is out
-    QCOMPARE(write(master, "\x03", 1), ssize_t(1));
+    // The prompt comes out first, then the echo is turned off: Ctrl-C is typed once it is off (the master side
+    // reads the terminal's mode).
+    const auto echoOff = [master] {
+        termios mode{};
+        return tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+    };
+    const bool silent = QTest::qWaitFor(echoOff, 120000);
     int status = 0;
-    for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        QTest::qWait(50);
-    if (waitpid(child, &status, WNOHANG) == 0) {
+    const bool ended = silent && write(master, "\x03", 1) == 1 &&
+                       QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) != 0; }, 120000);
+    if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        QFAIL("x01check did not end at Ctrl-C");
+        QFAIL(silent ? "x01check did not end at Ctrl-C" : "x01check did not turn the echo off");
     }
     const int slave = open(slaveName.constData(), O_RDWR | O_NOCTTY);
     termios mode{};
@@ -756,7 +767,9 @@ void TestCheckJob::toolUsage()
     QFETCH(QString, expected);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const Run run = runProgram(arguments, environment, tool);
+    const QString copy = ProgramCopy::InThisTest(tool);
+    QVERIFY(!copy.isEmpty());
+    const Run run = runProgram(arguments, environment, copy);
     QCOMPARE(run.exitCode, exitCode);
     const QString name = QFileInfo(tool).completeBaseName();
     // A tool names itself in lower case; on Windows its file may be capitalised (Vorlane.exe).

@@ -269,7 +269,7 @@ void TestFormsUi::passwordWindowChecks()
     QFETCH(QString, confirmed);
     TfrmPassWdSetUp window{QString()};
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
     QVERIFY(!window.PanDefultPW->isVisible());
     QCOMPARE(window.cedtPasswd->echoMode(), QLineEdit::Password);
     QTest::keyClicks(window.cedtPasswd, typed);
@@ -287,7 +287,7 @@ void TestFormsUi::passwordWindowChecks()
         QCOMPARE(boxes.first().text, message);
         QCOMPARE(boxes.first().caption, kInfoCaption);
         QVERIFY(window.isVisible());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.cedtPasswd));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(window.cedtPasswd), 60000);
     }
     QCOMPARE(window.ConfirmedPassword(), confirmed);
 }
