@@ -93,8 +93,8 @@ public:
         if (!m_cupsd.waitForStarted(60000))
             return fail(QStringLiteral("cupsd did not start"));
         // A loaded machine may take its time; a cupsd that ends (a bad configuration) ends the wait.
-        QTest::qWaitFor([this] { return QFileInfo::exists(m_socket) || m_cupsd.state() == QProcess::NotRunning; },
-                        60000);
+        (void)QTest::qWaitFor([this] { return QFileInfo::exists(m_socket) || m_cupsd.state() == QProcess::NotRunning; },
+                              60000);
         if (!QFileInfo::exists(m_socket))
             return fail(QStringLiteral("cupsd did not open its socket"));
         // A cups-pdf instance of this run ("cups-pdf:/NAME" reads /etc/cups/cups-pdf-NAME.conf), writing into a
@@ -140,11 +140,13 @@ public:
     bool JobsCompleted() const
     {
         const auto jobs = [this](const QStringList& which) {
-            const ToolResult listed = RunTool(QStringLiteral("lpstat"), QStringList{QStringLiteral("-h"), m_socket} + which);
+            const ToolResult listed =
+                RunTool(QStringLiteral("lpstat"), QStringList{QStringLiteral("-h"), m_socket} + which);
             return listed.exitCode == 0 ? std::optional<QString>(listed.output.trimmed()) : std::nullopt;
         };
         const std::optional<QString> pending = jobs({QStringLiteral("-o")});
-        const std::optional<QString> done = jobs({QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o")});
+        const std::optional<QString> done =
+            jobs({QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o")});
         return pending && pending->isEmpty() && done && !done->isEmpty();
     }
 

@@ -544,7 +544,8 @@ void TestDesktop::errorListResize()
     }
     // Never smaller than the minimum.
     dialog.resize(100, 100);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.size(), QSize(669 - TfrmErrorDialog::kFrameWidth, 459 - TfrmErrorDialog::kFrameHeight), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.size(),
+                              QSize(669 - TfrmErrorDialog::kFrameWidth, 459 - TfrmErrorDialog::kFrameHeight), 60000);
     dialog.hide();
 }
 

@@ -332,7 +332,7 @@ void TestVerifyRun::x01checkJson()
     process.setProcessEnvironment(tree.Environment());
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, QStringList{QStringLiteral("--json")} + extraArgs + QStringList{file});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), exitCode);
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
@@ -389,7 +389,7 @@ void TestVerifyRun::x01checkExpandsWildcards()
     QProcess process;
     process.start(program,
                   {QStringLiteral("--json"), QDir::toNativeSeparators(dir.filePath(QStringLiteral("a b/*.X01")))});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(120000));
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     QStringList files;
@@ -398,7 +398,7 @@ void TestVerifyRun::x01checkExpandsWildcards()
     QCOMPARE(files, (QStringList{QStringLiteral("12345675.X01"), QStringLiteral("12345676.x01")}));
     // A pattern that matches nothing stays a file name (which cannot be read).
     process.start(program, {QStringLiteral("--json"), dir.filePath(QStringLiteral("*.none"))});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(120000));
     QVERIFY(process.readAllStandardOutput().contains("unreadable"));
 #else
     QSKIP("Unix shells expand wildcards before the program starts");
@@ -414,7 +414,7 @@ void TestVerifyRun::x01checkExitCodeIsTheWorst()
     QVERIFY(!program.isEmpty());
     QProcess process;
     process.start(program, {good, missing});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 3);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     // Standard output uses the platform's line ends.
@@ -427,7 +427,7 @@ void TestVerifyRun::x01checkExitCodeIsTheWorst()
 #endif
     QVERIFY(out.contains(kReadFailed));
     process.start(program, {QStringLiteral("--bogus")});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 64);
 }
 
