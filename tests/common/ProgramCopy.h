@@ -54,7 +54,7 @@ inline bool Copy(const QString& from, const QString& to)
 }
 
 // An installation tree of one test's own in a temporary folder: <root>/Zelmar/ZAD/BIN/ with copies of programs of
-// the build, and the user's folders (home, configuration, the registry file) inside it too.
+// the build, and the user's home and configuration folders (where the registry file lives off Windows) inside it.
 class Tree
 {
 public:
@@ -62,13 +62,14 @@ public:
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
-    bool isValid() const { return m_dir.isValid() && QDir().mkpath(Bin() + QStringLiteral("Temp")); }
+    // True when the tree, its scratch folder included, is there.
+    bool isValid() const { return m_dir.isValid() && QDir().mkpath(Scratch()); }
     QString Root() const { return m_dir.path(); }
     QString Bin() const { return m_dir.path() + QStringLiteral("/Zelmar/ZAD/BIN/"); }
     QString Scratch() const { return Bin() + QStringLiteral("Temp/"); }
 
-    // Copies the built program (and files beside it, such as settings files) into BIN; the copy's path, or
-    // empty when it cannot be made.
+    // Copies a program of the build (or another file it needs, such as a settings file) into BIN, once; the
+    // copy's path, or empty when it cannot be made.
     QString Add(const QString& built)
     {
         const QString copy = Bin() + QFileInfo(built).fileName();
