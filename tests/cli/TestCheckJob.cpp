@@ -1,5 +1,6 @@
 // x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
 // and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
+#include "ProgramCopy.h"
 #include "TestFiles.h"
 #include "cli/CheckJob.h"
 #include "reports/PdfPasswordRule.h"
@@ -98,12 +99,13 @@ struct Run
     QByteArray err;
 };
 
+// The program runs as a copy in the test's own tree (see ProgramCopy::InThisTest), with the user's folders there.
 Run runProgram(const QStringList& arguments,
                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-               const QString& program = QStringLiteral(X01CHECK_PATH))
+               const QString& program = ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)))
 {
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(ProgramCopy::ForThisTest().Environment(environment));
     process.start(program, arguments);
     process.closeWriteChannel();
     Run run;
@@ -636,7 +638,8 @@ void TestCheckJob::fullDiskList()
     const QString limit = QStringLiteral("--fsize=%1").arg((listSize + fileSize) / 2);
     const Run full = runProgram(
         {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit ") + limit + QStringLiteral(" \"$0\" \"$@\""),
-         QStringLiteral(X01CHECK_PATH), QStringLiteral("-q"), QStringLiteral("--save-list"), list, file},
+         ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)), QStringLiteral("-q"), QStringLiteral("--save-list"),
+         list, file},
         QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
     QCOMPARE(full.exitCode, 3);
     QVERIFY2(full.err.contains("the list was not saved"), full.err.constData());
@@ -657,7 +660,7 @@ struct TerminalRun
     QByteArray seen; // what it wrote to the terminal
 
     // Starts the program with its arguments as the terminal's only process group.
-    bool start(const QList<QByteArray>& arguments)
+    bool start(const QList<QByteArray>& arguments, const QByteArray& home = {})
     {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
@@ -676,6 +679,8 @@ struct TerminalRun
             dup2(slave, 1);
             dup2(slave, 2);
             unsetenv("X01_VAN");
+            if (!home.isEmpty())
+                setenv("HOME", home.constData(), 1);
             execv(argv.front(), argv.data());
             _exit(127);
         }
@@ -686,7 +691,7 @@ struct TerminalRun
     {
         QElapsedTimer clock;
         clock.start();
-        while (!seen.contains(text) && clock.elapsed() < 20000) {
+        while (!seen.contains(text) && clock.elapsed() < 120000) {
             pollfd ready{master, POLLIN, 0};
             if (poll(&ready, 1, 200) > 0) {
                 char buffer[512];
@@ -711,25 +716,12 @@ struct TerminalRun
     // character by character instead).
     bool waitForSilentLines() const
     {
-        const auto silent = [this] { return (localModes() & (ECHO | ICANON)) == ICANON; };
-        QElapsedTimer clock;
-        clock.start();
-        while (!silent() && clock.elapsed() < 10000)
-            QTest::qWait(10);
-        return silent();
+        return QTest::qWaitFor([this] { return (localModes() & (ECHO | ICANON)) == ICANON; }, 120000);
     }
     // Waits until the child has ended (or stopped); false when it does not in time.
     bool waitFor(int flags, int& status)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 20000) {
-            const pid_t got = waitpid(child, &status, WNOHANG | flags);
-            if (got == child)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG | flags) == child; }, 120000);
     }
     ~TerminalRun()
     {
@@ -752,8 +744,10 @@ void TestCheckJob::interruptedPromptRestoresEcho()
     const QString file = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
     // x01check on a terminal of its own asks for the number without echo; Ctrl-C is typed at the prompt.
+    const QByteArray program = QFile::encodeName(ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)));
+    QVERIFY(!program.isEmpty());
     TerminalRun run;
-    QVERIFY(run.start({QByteArrayLiteral(X01CHECK_PATH), file.toLocal8Bit()}));
+    QVERIFY(run.start({program, file.toLocal8Bit()}, QFile::encodeName(ProgramCopy::ForThisTest().Root())));
     QVERIFY2(run.readUntil("9 碼"), run.seen.constData());
     QVERIFY(run.waitForSilentLines()); // the echo is off once the prompt is out
     QCOMPARE(write(run.master, "\x03", 1), ssize_t(1));
@@ -775,10 +769,13 @@ void TestCheckJob::stoppedPromptKeepsEchoOff()
     const QString file = dir.filePath(QStringLiteral("12345675.X01"));
     QVERIFY(writeFile(file, enciphered(sample(QStringLiteral("12345675.X01")))));
     // An interactive shell on the terminal starts x01check; Ctrl-Z at the prompt, then fg, then the number.
+    const QByteArray program = QFile::encodeName(ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)));
+    QVERIFY(!program.isEmpty());
     TerminalRun run;
     QVERIFY(run.start({QByteArrayLiteral("/bin/bash"), QByteArrayLiteral("--norc"), QByteArrayLiteral("--noprofile"),
-                       QByteArrayLiteral("-i")}));
-    const QByteArray command = "PS1='$ '; unset X01_VAN; '" X01CHECK_PATH "' '" + file.toLocal8Bit() + "'\n";
+                       QByteArrayLiteral("-i")},
+                      QFile::encodeName(ProgramCopy::ForThisTest().Root())));
+    const QByteArray command = "PS1='$ '; unset X01_VAN; '" + program + "' '" + file.toLocal8Bit() + "'\n";
     QCOMPARE(write(run.master, command.constData(), size_t(command.size())), ssize_t(command.size()));
     QVERIFY2(run.readUntil("9 碼"), run.seen.constData());
     QVERIFY(run.waitForSilentLines());
@@ -911,7 +908,9 @@ void TestCheckJob::toolUsage()
     QFETCH(QString, expected);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const Run run = runProgram(arguments, environment, tool);
+    const QString copy = ProgramCopy::InThisTest(tool);
+    QVERIFY(!copy.isEmpty());
+    const Run run = runProgram(arguments, environment, copy);
     QCOMPARE(run.exitCode, exitCode);
     const QString name = QFileInfo(tool).completeBaseName();
     // A tool names itself in lower case; on Windows its file may be capitalised (Vorlane.exe).

@@ -1,5 +1,5 @@
 #pragma once
-// For GUI tests: act on a modal window once its modal loop runs.
+// For GUI tests: act on a modal window once its modal loop runs; run what the event queue holds.
 #include <QApplication>
 #include <QTimer>
 #include <functional>
@@ -17,4 +17,14 @@ template <typename W> void whenModal(std::function<void(W*)> act)
         }
     });
     timer->start();
+}
+
+// Runs the events queued now, and those they queue at once (deferred calls, zero timers), without waiting for time
+// to pass: a check that nothing more happened comes after it.
+inline void RunQueuedEvents()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }

@@ -1,10 +1,17 @@
 #pragma once
 // Copies a program of the build into a test's installation tree. On Windows the program loads plugins only from
 // its own folder, so the platform plugins of its build folder come along, with their lines of the library list.
+// A test that runs a program runs such a copy, never the build's own: the program keeps its scratch folder, log
+// and run folders beside itself, and tests running side by side must not see each other's.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
 
 namespace ProgramCopy {
 
@@ -45,5 +52,63 @@ inline bool Copy(const QString& from, const QString& to)
     return true;
 #endif
 }
+
+// An installation tree of one test's own in a temporary folder: <root>/Zelmar/ZAD/BIN/ with copies of programs of
+// the build, and the user's home and configuration folders (where the registry file lives off Windows) inside it.
+class Tree
+{
+public:
+    Tree() = default;
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    // True when the tree, its scratch folder included, is there.
+    bool isValid() const { return m_dir.isValid() && QDir().mkpath(Scratch()); }
+    QString Root() const { return m_dir.path(); }
+    QString Bin() const { return m_dir.path() + QStringLiteral("/Zelmar/ZAD/BIN/"); }
+    QString Scratch() const { return Bin() + QStringLiteral("Temp/"); }
+
+    // Copies a program of the build (or another file it needs, such as a settings file) into BIN, once; the
+    // copy's path, or empty when it cannot be made.
+    QString Add(const QString& built)
+    {
+        const QString copy = Bin() + QFileInfo(built).fileName();
+        if (QFileInfo::exists(copy))
+            return copy;
+        if (!isValid() || !ProgramCopy::Copy(built, copy))
+            return {};
+        return copy;
+    }
+
+    // The base environment with the user's folders moved into the tree.
+    QProcessEnvironment Environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
+    {
+        base.insert(QStringLiteral("HOME"), Root());
+        base.insert(QStringLiteral("XDG_CONFIG_HOME"), Root() + QStringLiteral("/config"));
+        base.insert(QStringLiteral("XDG_CACHE_HOME"), Root() + QStringLiteral("/cache"));
+        return base;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The tree of the running test function and data row, made at its first use there and removed when the next one
+// asks; for test files whose helpers run a program without a tree in hand.
+inline Tree& ForThisTest()
+{
+    static std::unique_ptr<Tree> tree;
+    static QByteArray key;
+    const QByteArray now = QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
+    if (!tree || key != now) {
+        tree.reset();
+        tree = std::make_unique<Tree>();
+        key = now;
+    }
+    return *tree;
+}
+
+// The built program's copy in the running test's own tree.
+inline QString InThisTest(const QString& built) { return ForThisTest().Add(built); }
 
 } // namespace ProgramCopy

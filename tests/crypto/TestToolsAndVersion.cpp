@@ -112,7 +112,7 @@ void TestToolsAndVersion::x01datDecryptsBuiltFiles()
         args << QStringLiteral("--secrets") << BuildSecretsFile();
     QProcess p;
     p.start(QStringLiteral(X01DAT_PATH), args);
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(ReadBytes(out), ReadBytes(QStringLiteral(X01_RESOURCES_DIR "/") + name + QStringLiteral(".csv")));
 }
@@ -129,7 +129,7 @@ void TestToolsAndVersion::x01datOwnPassword()
     const auto run = [](const QStringList& args, QString* err = nullptr) {
         QProcess p;
         p.start(QStringLiteral(X01DAT_PATH), args);
-        p.waitForFinished(30000);
+        p.waitForFinished(120000);
         if (err)
             *err = QString::fromUtf8(p.readAllStandardError());
         return p.exitCode();
@@ -156,7 +156,7 @@ void TestToolsAndVersion::x01datUsage()
 {
     QProcess p;
     p.start(QStringLiteral(X01DAT_PATH), {QStringLiteral("shuffle"), QStringLiteral("a"), QStringLiteral("b")});
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 64);
     // One line naming the problem and where the help is.
     QByteArray err = p.readAllStandardError();

@@ -90,10 +90,11 @@ public:
         m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
                       {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/cupsd.conf"),
                        QStringLiteral("-s"), d + QStringLiteral("/cups-files.conf")});
-        if (!m_cupsd.waitForStarted(5000))
+        if (!m_cupsd.waitForStarted(60000))
             return fail(QStringLiteral("cupsd did not start"));
-        for (int i = 0; i < 100 && !QFileInfo::exists(m_socket); ++i)
-            QTest::qSleep(50);
+        // A loaded machine may take its time; a cupsd that ends (a bad configuration) ends the wait.
+        (void)QTest::qWaitFor([this] { return QFileInfo::exists(m_socket) || m_cupsd.state() == QProcess::NotRunning; },
+                              60000);
         if (!QFileInfo::exists(m_socket))
             return fail(QStringLiteral("cupsd did not open its socket"));
         // A cups-pdf instance of this run ("cups-pdf:/NAME" reads /etc/cups/cups-pdf-NAME.conf), writing into a
@@ -133,6 +134,21 @@ public:
 
     // Where this run's cups-pdf instance writes its jobs.
     QString OutputFolder() const { return m_dir.path() + QStringLiteral("/out"); }
+
+    // True once the queue holds no job that is not done, and at least one that is: the backend has ended, so
+    // what it wrote is complete.
+    bool JobsCompleted() const
+    {
+        const auto jobs = [this](const QStringList& which) {
+            const ToolResult listed =
+                RunTool(QStringLiteral("lpstat"), QStringList{QStringLiteral("-h"), m_socket} + which);
+            return listed.exitCode == 0 ? std::optional<QString>(listed.output.trimmed()) : std::nullopt;
+        };
+        const std::optional<QString> pending = jobs({QStringLiteral("-o")});
+        const std::optional<QString> done =
+            jobs({QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o")});
+        return pending && pending->isEmpty() && done && !done->isEmpty();
+    }
 
 private:
     bool fail(const QString& why)
@@ -269,7 +285,7 @@ void TestFormsUi::passwordWindowChecks()
     QFETCH(QString, confirmed);
     TfrmPassWdSetUp window{QString()};
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
     QVERIFY(!window.PanDefultPW->isVisible());
     QCOMPARE(window.cedtPasswd->echoMode(), QLineEdit::Password);
     QTest::keyClicks(window.cedtPasswd, typed);
@@ -287,7 +303,7 @@ void TestFormsUi::passwordWindowChecks()
         QCOMPARE(boxes.first().text, message);
         QCOMPARE(boxes.first().caption, kInfoCaption);
         QVERIFY(window.isVisible());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.cedtPasswd));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(window.cedtPasswd), 60000);
     }
     QCOMPARE(window.ConfirmedPassword(), confirmed);
 }
@@ -521,21 +537,18 @@ void TestFormsUi::directPrintToCups()
     QCOMPARE(console->LastPaintedPages, 1);
     QVERIFY(m_prompter.messageBoxes().isEmpty());
 
-    // The queue turns the job into a PDF of one A4 page.
+    // The queue turns the job into a PDF of one A4 page. The file shows while the backend still writes it: it is
+    // read once the queue reports the job done.
+    QVERIFY2(QTest::qWaitFor([this] { return m_cups.JobsCompleted(); }, 120000), "the print job was not completed");
     const QString folder = m_cups.OutputFolder();
     QString job;
-    for (int i = 0; i < 600 && job.isEmpty(); ++i) {
-        for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-            if (file.lastModified() >= started && file.size() > 0)
-                job = file.absoluteFilePath();
-        if (job.isEmpty())
-            QTest::qWait(100);
-    }
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+        if (file.lastModified() >= started && file.size() > 0)
+            job = file.absoluteFilePath();
     QVERIFY2(!job.isEmpty(), qPrintable(QStringLiteral("no output in ") + folder));
-    QTest::qWait(500); // the backend may still be writing
     const ToolResult info = RunTool(QStringLiteral("pdfinfo"), {job});
     QFile::remove(job);
-    QCOMPARE(info.exitCode, 0);
+    QVERIFY2(info.exitCode == 0, qPrintable(info.output));
     QVERIFY2(info.output.contains(QStringLiteral("595 x 842")), qPrintable(info.output));
 }
 

@@ -312,10 +312,13 @@ void TestConcurrency::manyRunsAtOnce()
             startJob(*processes.back(), m_specs.at(i % m_specs.size()),
                      m_dir.path() + QStringLiteral("/out-%1").arg(i));
         }
-        for (int i = 0; i < 40; ++i) {
-            PrepareWorkFolder();
-            QTest::qWait(25);
-        }
+        // The work folder is emptied again and again until every run of the round has ended.
+        QElapsedTimer clock;
+        clock.start();
+        for (const auto& process : processes)
+            while (process->state() != QProcess::NotRunning && !process->waitForFinished(25) &&
+                   clock.elapsed() < 300000)
+                PrepareWorkFolder();
         for (int i = 0; i < kPerRound; ++i) {
             const JobSpec& spec = m_specs.at(i % m_specs.size());
             const JobResult result =
@@ -497,7 +500,7 @@ void TestConcurrency::interruptedRunLeavesNothing()
 
     ::kill(pid_t(pid), signal);
     ::kill(pid_t(pid), SIGCONT);
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(process.exitCode(), signal); // ended by the signal, as without the clean-up
 
@@ -506,7 +509,7 @@ void TestConcurrency::interruptedRunLeavesNothing()
         if (nextStart == QStringLiteral("x01check")) {
             QProcess next;
             next.start(m_bin + kProgram, {QStringLiteral("--version")});
-            QVERIFY(next.waitForFinished(30000));
+            QVERIFY(next.waitForFinished(120000));
             QCOMPARE(next.exitCode(), 0);
         } else {
             PrepareWorkFolder();

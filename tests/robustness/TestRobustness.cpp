@@ -411,7 +411,7 @@ void TestRobustness::faultsNamedByX01check()
     // The real x01check in a copied installation tree: a FIFO chosen as the filing (it must not hang), then a
     // BIN/Temp that is a file.
     const QString program = m_bin + QStringLiteral("/" X01_CHECK_NAME);
-    QVERIFY(QFile::copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_BIN_DIR "/" X01_CHECK_NAME), program));
     QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const auto run = [&program](const QString& file) -> QJsonObject {
         QProcess process;

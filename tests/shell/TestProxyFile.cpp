@@ -418,7 +418,7 @@ void TestProxyFile::writersAtOnce()
     for (const auto& w : writers) {
         w->waitForFinished(60000);
         QCOMPARE(w->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(w->exitCode(), 0);
+        QVERIFY2(w->exitCode() == 0, w->readAllStandardError().constData());
     }
     QVERIFY(reads > 0);
     const QByteArray last = readFile(ini);

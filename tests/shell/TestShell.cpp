@@ -1,3 +1,4 @@
+#include "ProgramCopy.h"
 #include "services/AppError.h"
 #include "services/StartupSettings.h"
 #include "shell/TAXXSVorlane.h"
@@ -10,8 +11,12 @@
 #include <QXmlStreamReader>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -128,11 +133,46 @@ ToolRun runTool(const QString& tool, const QStringList& args, const QProcessEnvi
 #else
     Q_UNUSED(childSetup);
 #endif
-    process.start(tool, args);
-    if (!process.waitForFinished(30000))
+    process.start(ProgramCopy::InThisTest(tool), args);
+    if (!process.waitForFinished(120000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+// Runs the launcher and returns once it and every program it started have ended: their standard output is a pipe
+// of the test's own (a started program inherits it), read to its end.
+ToolRun runLauncher(const QString& tool, const QStringList& args, const QProcessEnvironment& env)
+{
+#ifdef Q_OS_UNIX
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    const int writeEnd = ends[1];
+    ToolRun run = runTool(tool, args, env, [writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+    close(ends[1]);
+    for (;;) {
+        pollfd ready{ends[0], POLLIN, 0};
+        const int polled = poll(&ready, 1, 120000); // only a bound: a program that never ends fails the test
+        if (polled < 0 && errno == EINTR)
+            continue;
+        char buffer[4096];
+        const ssize_t n = polled > 0 ? read(ends[0], buffer, sizeof buffer) : -1;
+        if (n < 0 && polled > 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                run.exitCode = -3;
+            break;
+        }
+        run.out.append(buffer, n);
+    }
+    close(ends[0]);
+    return run;
+#else
+    // Windows starts the program without the launcher's handles: nothing to wait on.
+    return runTool(tool, args, env);
+#endif
 }
 } // namespace
 
@@ -393,9 +433,11 @@ void TestShell::vorlaneStartsProgram()
     env.insert(QStringLiteral("X01_PROBE_OUT"), probeOut);
 
     const QStringList args = splitAtBlanks ? document.split(u' ') : QStringList{document};
-    const ToolRun run = runTool(QStringLiteral(X01_VORLANE), args, env);
+    const ToolRun run = runLauncher(QStringLiteral(X01_VORLANE), args, env);
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probeOut), 10000);
+#ifdef Q_OS_WIN
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probeOut), 120000);
+#endif
     QCOMPARE(readAll(probeOut), QByteArray("VorlaneSuccess\n"));
 }
 
@@ -430,10 +472,9 @@ void TestShell::vorlaneRefusesBrokenDocument()
     env.insert(QStringLiteral("X01_PROBE_OUT"), probeOut);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // the box goes to stderr
 
-    const ToolRun run = runTool(QStringLiteral(X01_VORLANE), {document}, env);
+    const ToolRun run = runLauncher(QStringLiteral(X01_VORLANE), {document}, env);
     QVERIFY(run.exitCode > 0);
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
-    QTest::qWait(200);
     QVERIFY(!QFile::exists(probeOut));
 }
 

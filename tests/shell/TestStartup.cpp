@@ -100,11 +100,11 @@ bool runProgram(const QString& program, const QStringList& arguments, const QPro
     return true;
 }
 
-// The probe program stands in for the launcher: it writes the arguments it was started with.
+// The probe program stands in for the launcher: it writes the arguments it was started with (whole, by a rename).
+// The bound only ends a wait for a probe that never starts.
 QStringList waitForProbe(const QString& outFile)
 {
-    for (int i = 0; i < 200 && !QFileInfo::exists(outFile); ++i)
-        QTest::qWait(25);
+    (void)QTest::qWaitFor([&outFile] { return QFileInfo::exists(outFile); }, 120000);
     return QString::fromLocal8Bit(readFile(outFile)).split(u'\n', Qt::SkipEmptyParts);
 }
 } // namespace
@@ -1199,7 +1199,7 @@ void TestStartup::realProgramHandsOff()
     env.insert(QStringLiteral("X01_PROBE_OUT"), probeOut);
     program.setProcessEnvironment(env);
     program.start(m_bin + QStringLiteral("Quarnel"), {});
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(120000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     const QString document = m_install + QStringLiteral("/Temp/TAX.xml");

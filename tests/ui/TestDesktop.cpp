@@ -254,7 +254,7 @@ void TestDesktop::init()
     m_dm = std::make_unique<TdmAllPages>();
     m_windows = std::make_unique<TQuarnelWindows>(*m_prompter, *m_dm);
     m_windows->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m_windows->ZadVerifyForm()));
+    QVERIFY(QTest::qWaitForWindowExposed(&m_windows->ZadVerifyForm(), 60000));
 }
 
 void TestDesktop::cleanup()
@@ -345,7 +345,8 @@ void TestDesktop::backgroundPaintsLogoAndNotices()
     // The frame repaints its whole background when resized.
     form.showNormal();
     form.resize(500, 300);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(form.size(), QSize(500, 300), 60000);
+    RunQueuedEvents(); // the window system's own geometry events of showNormal and resize
     const QImage shot = form.ClientArea->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));
     const QPoint inLogo(logo.width() / 4, logo.height() / 2);
@@ -602,9 +603,9 @@ void TestDesktop::errorListResize()
         QSKIP("the rule for these rows holds on a screen 800 pixels wide");
     TfrmErrorDialog& dialog = m_windows->frmErrorDialog();
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, 60000));
     dialog.resize(width, 500);
-    QTRY_COMPARE(dialog.width(), width);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.width(), width, 60000);
     QCOMPARE(dialog.Memo1->height(), 500 + TfrmErrorDialog::kFrameHeight - 65);
     const QList<QPushButton*> buttons{dialog.BitBtn1, dialog.BitBtn3, dialog.BitBtn2};
     for (int i = 0; i < 3; ++i) {
@@ -614,7 +615,8 @@ void TestDesktop::errorListResize()
     }
     // Never smaller than the minimum.
     dialog.resize(100, 100);
-    QTRY_COMPARE(dialog.size(), QSize(669 - TfrmErrorDialog::kFrameWidth, 459 - TfrmErrorDialog::kFrameHeight));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.size(),
+                              QSize(669 - TfrmErrorDialog::kFrameWidth, 459 - TfrmErrorDialog::kFrameHeight), 60000);
     dialog.hide();
 }
 
@@ -831,7 +833,7 @@ void TestDesktop::dropOneFileVerifiesAsVerify()
     QVERIFY(writeFile(file, sample(QStringLiteral("12345675.X01"))));
     BoxAnswerer boxes;
     dropFiles(&m_windows->ZadVerifyForm(), {file});
-    QTRY_COMPARE(boxes.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
     QCOMPARE(boxes.seen.at(0).caption, QStringLiteral("系統提示訊息"));
     QCOMPARE(boxes.seen.at(0).text, kOkText);
     QVERIFY(m_prompter->openCalls.isEmpty());
@@ -875,8 +877,8 @@ void TestDesktop::dropSeveralShowsSummary()
         QTest::mouseClick(summary->btnClose, Qt::LeftButton);
     });
     dropFiles(&m_windows->ZadVerifyForm(), {clean, errors, format});
-    QTRY_VERIFY(summaryShown);
-    QTRY_VERIFY(!m_windows->ZadVerifyForm().SummaryWindow().isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(summaryShown, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_windows->ZadVerifyForm().SummaryWindow().isVisible(), 60000);
 
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0), (QStringList{QDir::toNativeSeparators(clean), QStringLiteral("12345675"),
@@ -920,8 +922,8 @@ void TestDesktop::dropOtherFilesRefused()
     QVERIFY(writeFile(other, "notes"));
     BoxAnswerer boxes;
     dropFiles(&m_windows->ZadVerifyForm(), {filing, other, m_dir.path() + QStringLiteral("/mixed")});
-    QTRY_COMPARE(boxes.seen.size(), 1);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
+    RunQueuedEvents();
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Critical);
     QVERIFY(boxes.seen.at(0).text.startsWith(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案")));
@@ -960,7 +962,7 @@ void TestDesktop::batchCancelledFromWaitWindow()
         summary->accept();
     });
     dropFiles(&m_windows->ZadVerifyForm(), files);
-    QTRY_COMPARE(outcomes.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 3, 60000);
     QVERIFY2(waitText.startsWith(QStringLiteral("第 1 / 3 個檔案：12345675.X01\n")), qPrintable(waitText));
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
@@ -991,7 +993,7 @@ void TestDesktop::batchAsksNumberNamingTheFile()
         summary->accept();
     });
     dropFiles(&m_windows->ZadVerifyForm(), {plain, secret});
-    QTRY_COMPARE(outcomes.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 2, 60000);
     QCOMPARE(title, QStringLiteral("請輸入稅籍編號 - 12345675.X01"));
     QCOMPARE(m_prompter->getVanWindow().windowTitle(), QStringLiteral("請輸入稅籍編號"));
     QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
@@ -1031,7 +1033,7 @@ void TestDesktop::busyWindowTakesNoOtherWork()
     form.N3->trigger();
     QCOMPARE(tried, 1);
     QVERIFY(!dropTaken);
-    QTest::qWait(50);
+    RunQueuedEvents();
     QVERIFY(!consoleOpened);
     QCOMPARE(m_prompter->openCalls.size(), 1); // the second Verify did not start
     QCOMPARE(boxes.seen.size(), 1);
@@ -1064,12 +1066,12 @@ void TestDesktop::startWithFileArguments()
         summary->accept();
     });
     m_windows->Show({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess"), clean, errors});
-    QTRY_COMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("內容錯誤")}));
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("內容錯誤")}), 60000);
     QVERIFY(boxes.seen.isEmpty());
 
     // One file: the single-file road, with its own message.
     m_windows->Show({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess"), clean});
-    QTRY_COMPARE(boxes.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
     QCOMPARE(boxes.seen.at(0).text, kOkText);
 }
 
@@ -1096,7 +1098,7 @@ void TestDesktop::recentFiles()
                           QStringLiteral("&2  ") + QDir::toNativeSeparators(files.at(0))}));
     BoxAnswerer boxes;
     form.mnuRecent->actions().at(1)->trigger();
-    QTRY_COMPARE(boxes.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
     QCOMPARE(boxes.seen.at(0).text, kOkText);
     QCOMPARE(FileHistory::RecentFiles().value(0), files.at(0));
 
@@ -1105,7 +1107,7 @@ void TestDesktop::recentFiles()
     boxes.seen.clear();
     emit form.mnuRecent->aboutToShow();
     form.mnuRecent->actions().at(1)->trigger();
-    QTRY_COMPARE(boxes.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
     QCOMPARE(boxes.seen.at(0).text,
              QStringLiteral("找不到以下檔案，未進行審核：\r\n") + QDir::toNativeSeparators(files.at(1)));
 
@@ -1130,7 +1132,7 @@ void TestDesktop::everyButtonHasItsOwnMnemonic()
     m_prompter->waitWindow().SetCancellable(true);
     for (QWidget* window : windows) {
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
         if (auto* version = qobject_cast<TfrmVeriVersion*>(window))
             QVERIFY(version->btnVersionCheck->isHidden());
         QMap<QKeySequence, QString> keys;
@@ -1153,10 +1155,10 @@ void TestDesktop::everyButtonHasItsOwnMnemonic()
 
     // Alt+C on the console closes it now that one button has it.
     console.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVERIFY(QTest::qWaitForWindowExposed(&console, 60000));
     QApplication::setActiveWindow(&console);
     QTest::keyClick(&console, Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(!console.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!console.isVisible(), 60000);
 }
 
 void TestDesktop::qtTextsInChinese()

@@ -385,7 +385,7 @@ void TestUi::waitWindowCancel()
         clickStandard(box, QMessageBox::StandardButton(answer));
     });
     QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
-    QTRY_COMPARE(question, QStringLiteral("是否中斷目前作業？"));
+    QTRY_COMPARE_WITH_TIMEOUT(question, QStringLiteral("是否中斷目前作業？"), 60000);
     QCOMPARE(wait.isVisible(), !closed);
     QFile file(log);
     const QString logged = file.open(QIODevice::ReadOnly) ? Platform::FromAnsi(file.readAll()) : QString();

@@ -1,10 +1,10 @@
 // The verification run end to end, through the engine with a scripted prompter and through the real x01check.
+#include "ProgramCopy.h"
 #include "TestFiles.h"
 #include "formatdefs/TableDefinitions.h"
 #include "services/AESEncrypt.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
-#include "services/RunScratch.h"
 #include "services/VerifyLIB.h"
 #include "verify/BaseLib.h"
 #include "verify/ClassPageAB0.h"
@@ -294,8 +294,8 @@ void TestVerifyRun::bomToolStartedOnYes()
     TVerificationSetup setup;
     const VerifyReport report = setup.Run().Run(chosen);
     QCOMPARE(OutcomeName(report.outcome), QStringLiteral("bom"));
-    QTRY_VERIFY(QFile::exists(record));
-    QTRY_COMPARE(readFile(record), expected);
+    // The tool runs on its own; a loaded machine may take a while to start it.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(record), expected, 60000);
     QFile::remove(tool);
 }
 
@@ -325,10 +325,14 @@ void TestVerifyRun::x01checkJson()
                                                 : sample(sampleName));
     f.close();
 
+    ProgramCopy::Tree tree;
+    const QString program = tree.Add(QStringLiteral(X01CHECK_PATH));
+    QVERIFY(!program.isEmpty());
     QProcess process;
+    process.setProcessEnvironment(tree.Environment());
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(X01CHECK_PATH), QStringList{QStringLiteral("--json")} + extraArgs + QStringList{file});
-    QVERIFY(process.waitForFinished(30000));
+    process.start(program, QStringList{QStringLiteral("--json")} + extraArgs + QStringList{file});
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), exitCode);
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
@@ -366,11 +370,8 @@ void TestVerifyRun::x01checkJson()
         QVERIFY(json.value(QStringLiteral("precheckResult")).isNull());
     // The password given on the command line is never printed.
     QVERIFY(!process.readAllStandardError().contains(kVan.toUtf8()));
-    // The run left no scratch copy behind. Other tests may run the same program beside this one, so what live runs
-    // hold is not counted: only entries whose run is gone are.
-    QCOMPARE(RunScratch::SweepStale(QFileInfo(QStringLiteral(X01CHECK_PATH)).path() + QStringLiteral("/Temp/"),
-                                    QStringLiteral("PIAX")),
-             0);
+    // The run left nothing in its scratch folder.
+    QCOMPARE(QDir(tree.Scratch()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestVerifyRun::x01checkExpandsWildcards()
@@ -378,15 +379,17 @@ void TestVerifyRun::x01checkExpandsWildcards()
 #ifdef Q_OS_WIN
     // cmd passes "*.X01" on unexpanded: the program expands it, in name order.
     QTemporaryDir dir;
+    const QString program = ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH));
+    QVERIFY(!program.isEmpty());
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a b")));
     const QString sampleFile = QStringLiteral(X01_SAMPLES_DIR) + QStringLiteral("/12345675.X01");
     QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345675.X01"))));
     QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345676.x01"))));
     QVERIFY(QFile::copy(sampleFile, dir.filePath(QStringLiteral("a b/12345675.txt"))));
     QProcess process;
-    process.start(QStringLiteral(X01CHECK_PATH),
+    process.start(program,
                   {QStringLiteral("--json"), QDir::toNativeSeparators(dir.filePath(QStringLiteral("a b/*.X01")))});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(120000));
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     QStringList files;
@@ -394,8 +397,8 @@ void TestVerifyRun::x01checkExpandsWildcards()
         files << QFileInfo(QJsonDocument::fromJson(line).object().value(QStringLiteral("file")).toString()).fileName();
     QCOMPARE(files, (QStringList{QStringLiteral("12345675.X01"), QStringLiteral("12345676.x01")}));
     // A pattern that matches nothing stays a file name (which cannot be read).
-    process.start(QStringLiteral(X01CHECK_PATH), {QStringLiteral("--json"), dir.filePath(QStringLiteral("*.none"))});
-    QVERIFY(process.waitForFinished(30000));
+    process.start(program, {QStringLiteral("--json"), dir.filePath(QStringLiteral("*.none"))});
+    QVERIFY(process.waitForFinished(120000));
     QVERIFY(process.readAllStandardOutput().contains("unreadable"));
 #else
     QSKIP("Unix shells expand wildcards before the program starts");
@@ -407,9 +410,11 @@ void TestVerifyRun::x01checkExitCodeIsTheWorst()
     QTemporaryDir dir;
     const QString good = QStringLiteral(X01_SAMPLES_DIR) + QStringLiteral("/12345675.X01");
     const QString missing = dir.filePath(QStringLiteral("12345675.X01"));
+    const QString program = ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH));
+    QVERIFY(!program.isEmpty());
     QProcess process;
-    process.start(QStringLiteral(X01CHECK_PATH), {good, missing});
-    QVERIFY(process.waitForFinished(30000));
+    process.start(program, {good, missing});
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 3);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     // Standard output uses the platform's line ends.
@@ -421,8 +426,8 @@ void TestVerifyRun::x01checkExitCodeIsTheWorst()
     QVERIFY(!out.contains(u'\r'));
 #endif
     QVERIFY(out.contains(kReadFailed));
-    process.start(QStringLiteral(X01CHECK_PATH), {QStringLiteral("--bogus")});
-    QVERIFY(process.waitForFinished(30000));
+    process.start(program, {QStringLiteral("--bogus")});
+    QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 64);
 }
 
