@@ -1,6 +1,7 @@
 #include "CheckJob.h"
 
 #include "X01Version.h"
+#include "cli/JsonLineWriter.h"
 #include "services/AppError.h"
 #include "services/CommandEdge.h"
 #include "services/Parallel.h"
@@ -102,10 +103,7 @@ int categoryOf(const QString& outcomeName)
     return 2;
 }
 
-QJsonValue optionalText(const std::optional<QString>& text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
+const QString kVanHint = QStringLiteral("請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN.");
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -189,21 +187,52 @@ CheckResult failedResult(const QString& file, const QString& problem, const QStr
     result.exitCode = CheckExit::Unreadable;
     result.notes = notes;
     result.notes << QStringLiteral("x01check: %1: %2").arg(shown(file), problem);
-    result.line = QJsonObject{
-        {QStringLiteral("file"), file},
-        {QStringLiteral("ban"), FileNameStem(file)},
-        {QStringLiteral("outcome"), OutcomeName(VerifyOutcome::Unreadable)},
-        {QStringLiteral("messages"),
-         QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("error")}, {QStringLiteral("text"), problem}}}},
-        {QStringLiteral("messageBoard"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("precheckResult"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("errorList"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("findings"), QJsonArray()},
-        {QStringLiteral("exitCode"), CheckExit::Unreadable},
-    };
-    result.jsonText = QString::fromUtf8(QJsonDocument(result.line).toJson(QJsonDocument::Compact));
+    result.ban = FileNameStem(file);
+    result.cause = QStringLiteral("internal");
+    result.causeText = problem;
+    result.boxes.append({QStringLiteral("error"), QString(), problem});
     return result;
 }
+
+// The words of a message without the padding and the line breaks of its field, and without the ":" that
+// joins it to its code in the list.
+QString trimmedMessage(const QString& message)
+{
+    QString text = message;
+    text.remove(u'\r');
+    text = text.trimmed();
+    if (text.startsWith(u':'))
+        text = text.mid(1).trimmed();
+    return text;
+}
+
+QStringView trimmedView(QStringView text)
+{
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == QChar(0x3000)))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == QChar(0x3000)))
+        text.chop(1);
+    return text;
+}
+
+void lineOrNull(TJsonLineWriter& json, QStringView key, qint64 value)
+{
+    if (value < 0)
+        json.NullMember(key);
+    else
+        json.Member(key, value);
+}
+
+void textOrNull(TJsonLineWriter& json, QStringView key, const QString& text)
+{
+    if (text.isEmpty())
+        json.NullMember(key);
+    else
+        json.Member(key, text);
+}
+
+// Every report object carries it; it changes when a key changes its meaning.
+constexpr int kSchemaVersion = 2;
 
 } // namespace
 
@@ -432,9 +461,19 @@ CheckResult TCheckJob::CheckFile(const CheckTask& task)
 
     CheckResult result;
     result.file = task.file;
+    result.ban = report.ban;
+    result.outcome = OutcomeName(report.outcome);
+    result.cause = report.cause;
+    result.causeText = report.causeText;
+    if (report.errorList)
+        result.listCount = report.errorList->count;
+    for (const TErrMsgData& finding : report.findings)
+        result.findingLines += finding.Err_Occurrences.size();
+    if (report.findings.isEmpty())
+        result.findingLines = report.precheckFindings.size();
     int code = exitCodeOf(report.outcome);
 
-    QJsonValue saved(QJsonValue::Undefined);
+    std::optional<QJsonObject> saved;
     if (report.errorList && !m_options.saveList.isEmpty()) {
         QJsonObject entry{{QStringLiteral("path"), task.listPath}};
         if (!task.listRefusal.isEmpty()) {
@@ -471,40 +510,125 @@ CheckResult TCheckJob::CheckFile(const CheckTask& task)
         }
     }
 
-    QJsonArray messages;
-    for (const PromptCall& box : prompter.messageBoxes()) {
-        messages.append(QJsonObject{{QStringLiteral("kind"), box.kind}, {QStringLiteral("text"), box.text}});
-        result.boxes.append({box.caption, box.text});
-    }
-    QJsonArray findings;
-    for (const TErrMsgData& f : report.findings)
-        findings.append(QJsonObject{{QStringLiteral("id"), TError::GetStringId(f.Err_ID)},
-                                    {QStringLiteral("message"), f.Err_Msg},
-                                    {QStringLiteral("detail"), f.Err_Dtl}});
-    QJsonValue list(QJsonValue::Null);
-    if (report.errorList)
-        list = QJsonObject{{QStringLiteral("kind"), report.errorList->kind},
-                           {QStringLiteral("count"), report.errorList->count},
-                           {QStringLiteral("text"), report.errorList->text}};
-    result.line = QJsonObject{
-        {QStringLiteral("file"), task.file},
-        {QStringLiteral("ban"), report.ban},
-        {QStringLiteral("outcome"), OutcomeName(report.outcome)},
-        {QStringLiteral("messages"), messages},
-        {QStringLiteral("messageBoard"), optionalText(report.messageBoard)},
-        {QStringLiteral("precheckResult"),
-         report.precheckResult ? QJsonValue(*report.precheckResult) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("errorList"), list},
-        {QStringLiteral("findings"), findings},
-        {QStringLiteral("exitCode"), code},
-    };
-    if (!saved.isUndefined())
-        result.line.insert(QStringLiteral("savedList"), saved);
-    result.jsonText = QString::fromUtf8(QJsonDocument(result.line).toJson(QJsonDocument::Compact));
+    for (const PromptCall& box : prompter.messageBoxes())
+        result.boxes.append({box.kind, box.caption, box.text});
+    result.savedList = std::move(saved);
     result.exitCode = code;
     if (report.outcome == VerifyOutcome::NeedsVan)
-        result.notPlain = NotPlainReason(task.file, report.ban);
+        result.notPlain = report.causeText;
+    // Held, not copied: the texts are shared with the run's own until it verifies the next file.
+    result.report = std::make_shared<const VerifyReport>(report);
     return result;
+}
+
+void TCheckJob::WriteJsonLine(const CheckResult& result)
+{
+    const VerifyReport* report = result.report.get();
+    TJsonLineWriter json([this](const QString& piece) { Out(piece); });
+    json.BeginObject();
+    json.Member(u"ban", result.ban);
+    textOrNull(json, u"cause", result.cause);
+    textOrNull(json, u"causeText", result.causeText);
+    json.Key(u"errorList");
+    if (report && report->errorList) {
+        json.BeginObject();
+        json.Member(u"count", report->errorList->count);
+        json.Member(u"kind", report->errorList->kind);
+        json.Member(u"text", report->errorList->text);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Member(u"exitCode", result.exitCode);
+    json.Member(u"file", result.file);
+    json.Key(u"findings");
+    json.BeginArray();
+    if (report)
+        for (const TErrMsgData& finding : report->findings) {
+            json.BeginObject();
+            json.Member(u"detail", finding.Err_Dtl);
+            json.Member(u"id", TError::GetStringId(finding.Err_ID));
+            json.Member(u"message", trimmedMessage(finding.Err_Text));
+            json.Key(u"occurrences");
+            json.BeginArray();
+            for (const TErrOccurrence& occurrence : finding.Err_Occurrences) {
+                json.BeginObject();
+                textOrNull(json, u"field", occurrence.Field);
+                lineOrNull(json, u"line", occurrence.Line);
+                json.Member(u"text", trimmedView(finding.OccurrenceText(occurrence)));
+                json.EndObject();
+            }
+            json.EndArray();
+            json.EndObject();
+        }
+    json.EndArray();
+    json.Key(u"messageBoard");
+    if (report && report->messageBoard)
+        json.String(*report->messageBoard);
+    else
+        json.Null();
+    json.Key(u"messages");
+    json.BeginArray();
+    for (const CheckBox& box : result.boxes) {
+        json.BeginObject();
+        json.Member(u"kind", box.kind);
+        json.Member(u"text", box.text);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Member(u"outcome", result.outcome);
+    json.Key(u"precheckFindings");
+    json.BeginArray();
+    if (report)
+        for (const TFindingAt& finding : report->precheckFindings) {
+            json.BeginObject();
+            lineOrNull(json, u"column", finding.column);
+            textOrNull(json, u"field", finding.field);
+            lineOrNull(json, u"line", finding.line);
+            json.Member(u"text", finding.text);
+            json.EndObject();
+        }
+    json.EndArray();
+    json.Key(u"precheckResult");
+    if (report && report->precheckResult)
+        json.Int(*report->precheckResult);
+    else
+        json.Null();
+    if (result.savedList) {
+        json.Key(u"savedList");
+        json.BeginObject();
+        for (auto it = result.savedList->constBegin(); it != result.savedList->constEnd(); ++it)
+            json.Member(it.key(), it.value().toString());
+        json.EndObject();
+    }
+    json.Member(u"schemaVersion", kSchemaVersion);
+    json.Key(u"takenAsEnciphered");
+    if (report && !report->encipheredCause.isEmpty()) {
+        json.BeginObject();
+        json.Member(u"cause", report->encipheredCause);
+        json.Member(u"causeText", report->encipheredText);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+}
+
+QString TCheckJob::TextBlock(const CheckResult& result) const
+{
+    const bool needsVan = result.outcome == OutcomeName(VerifyOutcome::NeedsVan);
+    QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + result.outcome + u'\n';
+    if (const VerifyReport* report = result.report.get()) {
+        if (report->messageBoard)
+            text += *report->messageBoard;
+        if (report->errorList)
+            text += report->errorList->text;
+    }
+    if (needsVan)
+        text += result.notPlain + u' ' + kVanHint + u'\n';
+    if (!result.boxes.isEmpty())
+        text += result.boxes.last().text + u'\n';
+    return text;
 }
 
 CheckResult TCheckJob::CheckFileGuarded(const CheckTask& task)
@@ -526,41 +650,52 @@ CheckResult TCheckJob::CheckFileGuarded(const CheckTask& task)
 void TCheckJob::Print(const CheckResult& result)
 {
     if (!m_options.quiet)
-        for (const auto& [caption, text] : result.boxes)
-            Print(stderr, QStringLiteral("[%1] %2\n").arg(caption, text));
+        for (const CheckBox& box : result.boxes)
+            if (!box.caption.isEmpty())
+                Print(stderr, QStringLiteral("[%1] %2\n").arg(box.caption, box.text));
     for (const QString& note : result.notes)
         Print(stderr, note + u'\n');
 
-    const QJsonObject& line = result.line;
-    const QString outcome = line.value(QStringLiteral("outcome")).toString();
-    const bool needsVan = outcome == OutcomeName(VerifyOutcome::NeedsVan);
-    const QString vanHint = QStringLiteral("請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN.");
+    const bool needsVan = result.outcome == OutcomeName(VerifyOutcome::NeedsVan);
     if (m_options.json) {
         if (needsVan && !m_options.quiet)
-            Print(stderr, QStringLiteral("x01check: %1: %2 %3\n").arg(shown(result.file), result.notPlain, vanHint));
-        Print(stdout, result.jsonText + u'\n');
+            Print(stderr, QStringLiteral("x01check: %1: %2 %3\n").arg(shown(result.file), result.notPlain, kVanHint));
+        if (!result.childJson.isEmpty()) {
+            // Passed on in pieces, each ending before a character's first byte.
+            QByteArrayView bytes(result.childJson);
+            while (!bytes.isEmpty()) {
+                qsizetype n = std::min<qsizetype>(bytes.size(), 64 * 1024);
+                while (n < bytes.size() && (static_cast<unsigned char>(bytes.at(n)) & 0xC0) == 0x80)
+                    ++n;
+                Out(QString::fromUtf8(bytes.first(n)));
+                bytes = bytes.sliced(n);
+            }
+        } else {
+            WriteJsonLine(result);
+        }
+        Print(stdout, QStringLiteral("\n"));
         return;
     }
-    QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + outcome;
-    const QJsonObject list = line.value(QStringLiteral("errorList")).toObject();
     if (m_options.quiet) {
-        if (!list.isEmpty())
-            text += QStringLiteral(" (%1)").arg(list.value(QStringLiteral("count")).toInt());
+        QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + result.outcome;
+        if (result.listCount >= 0)
+            text += QStringLiteral(" (%1)").arg(result.listCount);
         Print(stdout, text + u'\n');
         return;
     }
-    text += u'\n';
-    const QJsonValue board = line.value(QStringLiteral("messageBoard"));
-    if (board.isString())
-        text += board.toString();
-    if (!list.isEmpty())
-        text += list.value(QStringLiteral("text")).toString();
-    if (needsVan)
-        text += result.notPlain + u' ' + vanHint + u'\n';
-    const QJsonArray messages = line.value(QStringLiteral("messages")).toArray();
-    if (!messages.isEmpty())
-        text += messages.last().toObject().value(QStringLiteral("text")).toString() + u'\n';
-    Print(stdout, text);
+    PrintLong(stdout, result.report || result.childText.isEmpty() ? TextBlock(result) : result.childText);
+}
+
+void TCheckJob::PrintLong(FILE* stream, QStringView text)
+{
+    while (!text.isEmpty()) {
+        qsizetype n = std::min<qsizetype>(text.size(), 64 * 1024);
+        // A CR LF pair and a surrogate pair stay in one piece.
+        if (n < text.size() && (text.at(n - 1) == u'\r' || text.at(n - 1).isHighSurrogate()))
+            ++n;
+        Print(stream, text.first(n).toString());
+        text = text.sliced(n);
+    }
 }
 
 int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
@@ -574,6 +709,7 @@ int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
         CheckResult result = CheckFileGuarded(task);
         Print(result);
         worst = std::max(worst, result.exitCode);
+        result.report.reset();
         results.append(std::move(result));
     }
     return std::max(worst, WriteSummary(results));
@@ -582,26 +718,30 @@ int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
 CheckResult TCheckJob::ResultOfChild(const CheckTask& task, const QByteArray& output, const QByteArray& errors,
                                      bool finished, int exitCode)
 {
-    const QByteArray last = output.trimmed().split('\n').last();
-    const QJsonObject reply = QJsonDocument::fromJson(last).object();
-    const QJsonValue json = reply.value(QStringLiteral("json"));
+    const QJsonObject reply = QJsonDocument::fromJson(output).object();
     const QStringList said = QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts);
-    if (!finished || !json.isString())
+    if (!finished || !reply.value(QStringLiteral("outcome")).isString())
         return failedResult(
             task.file,
             QStringLiteral("檢查程序異常結束（結束代碼 %1）。 The checking process ended abnormally.").arg(exitCode),
             said);
     CheckResult result;
     result.file = task.file;
-    result.jsonText = json.toString();
-    result.line = QJsonDocument::fromJson(result.jsonText.toUtf8()).object();
+    result.ban = reply.value(QStringLiteral("ban")).toString();
+    result.outcome = reply.value(QStringLiteral("outcome")).toString();
+    result.listCount = reply.value(QStringLiteral("listCount")).toInt(-1);
+    result.findingLines = reply.value(QStringLiteral("findingLines")).toInteger();
+    result.cause = reply.value(QStringLiteral("cause")).toString();
+    result.causeText = reply.value(QStringLiteral("causeText")).toString();
     for (const QJsonValue& box : reply.value(QStringLiteral("boxes")).toArray())
-        result.boxes.append({box.toArray().at(0).toString(), box.toArray().at(1).toString()});
+        result.boxes.append(
+            {box.toArray().at(0).toString(), box.toArray().at(1).toString(), box.toArray().at(2).toString()});
     result.notes = said;
     for (const QJsonValue& note : reply.value(QStringLiteral("notes")).toArray())
         result.notes << note.toString();
     result.exitCode = reply.value(QStringLiteral("exitCode")).toInt(CheckExit::Unreadable);
     result.notPlain = reply.value(QStringLiteral("notPlain")).toString();
+    result.childText = reply.value(QStringLiteral("text")).toString();
     return result;
 }
 
@@ -619,6 +759,11 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         arguments << QStringLiteral("--out") << m_options.report.out;
     if (!m_options.saveList.isEmpty())
         arguments << QStringLiteral("--save-list") << m_options.saveList; // each task names its own list
+    // The child writes only what this run prints.
+    if (m_options.json)
+        arguments << QStringLiteral("--json");
+    else if (m_options.quiet)
+        arguments << QStringLiteral("--quiet");
     // The number goes through the environment, never on a command line other users can read.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (m_options.van)
@@ -634,6 +779,7 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         qsizetype task = -1;
         QByteArray output;
         QByteArray errors;
+        std::optional<QByteArray> reply; // the first line of a reply that has a JSON line after it
     };
     std::vector<std::unique_ptr<Worker>> workers;
     QList<std::optional<CheckResult>> results(tasks.size());
@@ -648,11 +794,13 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         while (printed < tasks.size() && results.at(printed)) {
             CheckResult result = std::move(*results[printed]);
             // An enciphered file without a number is verified here, where the terminal can be asked.
-            if (canAsk &&
-                result.line.value(QStringLiteral("outcome")).toString() == OutcomeName(VerifyOutcome::NeedsVan))
+            if (canAsk && result.outcome == OutcomeName(VerifyOutcome::NeedsVan))
                 result = CheckFileGuarded(tasks.at(printed));
             Print(result);
             worst = std::max(worst, result.exitCode);
+            result.report.reset();
+            result.childJson.clear();
+            result.childText.clear();
             done.append(std::move(result));
             results[printed].reset();
             ++printed;
@@ -690,7 +838,17 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
                 w->output.remove(0, end + 1);
                 if (w->task < 0)
                     continue;
-                results[w->task] = ResultOfChild(tasks.at(w->task), line, w->errors, true, 0);
+                // A reply that is not one fails its file at once.
+                if (m_options.json && !w->reply &&
+                    QJsonDocument::fromJson(line).object().value(QStringLiteral("outcome")).isString()) {
+                    w->reply = line;
+                    continue;
+                }
+                CheckResult result = ResultOfChild(tasks.at(w->task), w->reply.value_or(line), w->errors, true, 0);
+                if (w->reply)
+                    result.childJson = line.trimmed();
+                w->reply.reset();
+                results[w->task] = std::move(result);
                 w->errors.clear();
                 sendNext(*w);
             }
@@ -704,6 +862,7 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
                 drain();
                 // A child that ends in the middle of a file fails that file; the rest go to a new one.
                 if (w->task >= 0) {
+                    w->reply.reset();
                     results[w->task] =
                         ResultOfChild(tasks.at(w->task), {}, w->errors, status == QProcess::NormalExit, code);
                     w->task = -1;
@@ -759,13 +918,9 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
     int counts[4] = {0, 0, 0, 0};
     QString csv = QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數\r\n");
     for (const CheckResult& result : results) {
-        const QString outcome = result.line.value(QStringLiteral("outcome")).toString();
-        ++counts[categoryOf(outcome)];
-        const QJsonObject list = result.line.value(QStringLiteral("errorList")).toObject();
-        csv += csvField(result.file) + u',' + csvField(result.line.value(QStringLiteral("ban")).toString()) + u',' +
-               csvField(OutcomeChinese(outcome)) + u',' +
-               QString::number(list.isEmpty() ? 0 : list.value(QStringLiteral("count")).toInt()) +
-               QStringLiteral("\r\n");
+        ++counts[categoryOf(result.outcome)];
+        csv += csvField(result.file) + u',' + csvField(result.ban) + u',' + csvField(OutcomeChinese(result.outcome)) +
+               u',' + QString::number(std::max(0, result.listCount)) + QStringLiteral("\r\n");
     }
     if (results.size() > 1) {
         const QString line = QStringLiteral("共 %1 個檔案：無誤 %2、內容錯誤 %3、格式錯誤 %4、無法讀取 %5\n")
@@ -812,15 +967,42 @@ int TCheckJob::RunAsWorker()
                              request.value(QStringLiteral("list")).toString(),
                              request.value(QStringLiteral("refusal")).toString()};
         const CheckResult result = CheckFileGuarded(task);
-        QJsonArray boxes;
-        for (const auto& [caption, text] : result.boxes)
-            boxes.append(QJsonArray{caption, text});
-        const QJsonObject reply{{QStringLiteral("json"), result.jsonText},
-                                {QStringLiteral("notPlain"), result.notPlain},
-                                {QStringLiteral("boxes"), boxes},
-                                {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
-                                {QStringLiteral("exitCode"), result.exitCode}};
-        Print(stdout, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)) + u'\n');
+        // One line for the parent, then (with --json) the file's JSON line as the parent prints it.
+        {
+            TJsonLineWriter reply([this](const QString& piece) { Out(piece); });
+            reply.BeginObject();
+            reply.Member(u"ban", result.ban);
+            reply.Key(u"boxes");
+            reply.BeginArray();
+            for (const CheckBox& box : result.boxes) {
+                reply.BeginArray();
+                reply.String(box.kind);
+                reply.String(box.caption);
+                reply.String(box.text);
+                reply.EndArray();
+            }
+            reply.EndArray();
+            reply.Member(u"cause", result.cause);
+            reply.Member(u"causeText", result.causeText);
+            reply.Member(u"exitCode", result.exitCode);
+            reply.Member(u"findingLines", result.findingLines);
+            reply.Member(u"listCount", result.listCount);
+            reply.Member(u"notPlain", result.notPlain);
+            reply.Key(u"notes");
+            reply.BeginArray();
+            for (const QString& note : result.notes)
+                reply.String(note);
+            reply.EndArray();
+            reply.Member(u"outcome", result.outcome);
+            if (!m_options.json && !m_options.quiet)
+                reply.Member(u"text", TextBlock(result));
+            reply.EndObject();
+        }
+        Print(stdout, QStringLiteral("\n"));
+        if (m_options.json) {
+            WriteJsonLine(result);
+            Print(stdout, QStringLiteral("\n"));
+        }
         worst = std::max(worst, result.exitCode);
     }
     return worst;

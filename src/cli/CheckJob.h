@@ -3,6 +3,7 @@
 // child processes of the program when several run at once), and the text, JSON and summary output. The
 // program's main only parses, runs this job and returns its exit code; tests run it in-process.
 #include "cli/ReportCommands.h"
+#include "verify/VerifyRun.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -55,16 +56,35 @@ struct CheckTask
     QString listRefusal;
 };
 
-// What the verification of one file produced.
+// One message box of a verification.
+struct CheckBox
+{
+    QString kind;    // "info", "error", "question"
+    QString caption; // empty for the message of a run that could not finish, which the notes tell already
+    QString text;
+};
+
+// What the verification of one file produced. Its report is written when it is printed (the --json line, or
+// the text), and only then; afterwards only what the summary needs is kept.
 struct CheckResult
 {
     QString file;
-    QJsonObject line;                     // the --json object
-    QString jsonText;                     // its compact text
-    QList<QPair<QString, QString>> boxes; // caption and text of each message box
-    QStringList notes;                    // lines for standard error after the boxes
-    QString notPlain;                     // for a file that needs the number: what is known about it
+    QString ban;
+    QString outcome = OutcomeName(VerifyOutcome::Unreadable);
+    int listCount = -1;       // the error list's count; -1 without a list
+    qint64 findingLines = 0;  // occurrences of the content findings, or the listed lines
+    QString cause, causeText; // why the file could not be read, when that is known
+    QList<CheckBox> boxes;    // in the order shown
+    QStringList notes;        // lines for standard error after the boxes
+    QString notPlain;         // for a file that needs the number: what is known about it
     int exitCode = CheckExit::Unreadable;
+    std::optional<QJsonObject> savedList; // with --save-list, for a file with a list
+
+    // Verified in this process: the run's report.
+    std::shared_ptr<const VerifyReport> report;
+    // Verified by a child process: its JSON line (with --json) or its text (without, unless quiet).
+    QByteArray childJson;
+    QString childText;
 };
 
 class TCheckJob
@@ -104,6 +124,10 @@ private:
                               int exitCode);
     void Print(const CheckResult& result);
     void Print(FILE* stream, const QString& text);
+    // A long text in pieces, each with the platform's line ends.
+    void PrintLong(FILE* stream, QStringView text);
+    void WriteJsonLine(const CheckResult& result);
+    QString TextBlock(const CheckResult& result) const;
     int WriteSummary(const QList<CheckResult>& results);
     TVerificationSetup& Setup();
 

@@ -1,5 +1,7 @@
 // x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
 // and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
+#include "KeptJsonLines.h"
+#include "ParallelGuard.h"
 #include "TestFiles.h"
 #include "cli/CheckJob.h"
 #include "reports/PdfPasswordRule.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -52,6 +55,7 @@ class CaughtJob : public TCheckJob
 {
 public:
     using TCheckJob::TCheckJob;
+    ~CaughtJob() override { keepJsonLines(out); }
     QString out;
     QString err;
     QString throwFor;
@@ -110,6 +114,7 @@ Run runProgram(const QStringList& arguments,
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+    keepJsonLines(run.out);
 #ifdef Q_OS_WIN // the platform's line ends; the cases are written with "\n"
     run.out.replace("\r\n", "\n");
     run.err.replace("\r\n", "\n");
@@ -139,6 +144,9 @@ private slots:
     void notPlainMessages();
     void folders();
     void manyFilesInProcess();
+    void findingsAsData_data();
+    void findingsAsData();
+    void occurrencesInSlices();
     void listTargets();
     void unwritableListAmongSeveral();
     void exceptionAtTheEdge();
@@ -361,6 +369,196 @@ void TestCheckJob::manyFilesInProcess()
     QCOMPARE(jsonLines(json.out).size(), 2);
     QCOMPARE(json.out.count(u'\n'), 2);
     QVERIFY(json.err.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
+}
+
+namespace {
+// The sample's lines with `change` applied to each (1-based line number, line without its end); a line
+// changed to nothing is left out.
+QByteArray changedSample(const QString& name, const std::function<QByteArray(int, const QByteArray&)>& change)
+{
+    QByteArray out;
+    int lineNo = 0;
+    for (const QByteArray& line : sample(name).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray changed = change(++lineNo, line.chopped(line.endsWith('\r') ? 1 : 0));
+        if (!changed.isEmpty())
+            out += changed + "\r\n";
+    }
+    return out;
+}
+
+QJsonObject jsonOf(const QString& file, const QStringList& extra = {})
+{
+    CaughtJob job(parse(QStringList{QStringLiteral("--json"), QStringLiteral("-j1")} + extra + QStringList{file}));
+    job.Run();
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    return lines.size() == 1 ? lines.first() : QJsonObject();
+}
+
+QJsonObject at(qint64 line, const char* field, const char* text)
+{
+    return {{QStringLiteral("line"), line < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(line)},
+            {QStringLiteral("field"), field ? QJsonValue(QString::fromUtf8(field)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("text"), QString::fromUtf8(text)}};
+}
+
+// Each occurrence's words stand on a line of the detail that names its line; and every line of the detail that
+// names a file line has its occurrence.
+void checkOccurrencesInDetail(const QJsonObject& finding)
+{
+    const QString detail = finding.value(QStringLiteral("detail")).toString();
+    const QJsonArray occurrences = finding.value(QStringLiteral("occurrences")).toArray();
+    QStringList lines = detail.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    QCOMPARE(occurrences.size(), lines.size());
+    for (qsizetype i = 0; i < occurrences.size(); ++i) {
+        const QJsonObject o = occurrences.at(i).toObject();
+        QVERIFY2(lines.at(i).contains(o.value(QStringLiteral("text")).toString()), qPrintable(lines.at(i)));
+        if (!o.value(QStringLiteral("line")).isNull())
+            QVERIFY(lines.at(i).contains(
+                QStringLiteral("第 ") +
+                QString::number(o.value(QStringLiteral("line")).toInteger()).rightJustified(7, u'0')));
+    }
+}
+} // namespace
+
+void TestCheckJob::findingsAsData_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("code");        // a finding's code, for content errors
+    QTest::addColumn<QJsonArray>("expected"); // its first occurrences, or the first pre-check findings
+
+    const QByteArray errors = sample(QStringLiteral("errors/12345675.X01"));
+    QTest::newRow("blank fields") << errors << "content-errors"
+                                  << ""
+                                  << "AD06"
+                                  << QJsonArray{at(12, "適用法律", "「適用法律」欄位空白"),
+                                                at(15, "投資類別", "「投資類別」欄位空白"),
+                                                at(36, "適用法律", "「適用法律」欄位空白")};
+    QTest::newRow("format of the amounts")
+        << errors << "content-errors"
+        << ""
+        << "AD12"
+        << QJsonArray{at(6, "本年度抵減稅額(O)", "【 本 年 度 抵 減 稅 額        (O) 】：３１４５３９"),
+                      at(6, "本年度抵減稅額(O)",
+                         "【 本 年 度 抵 減 稅 額        (O) 】：３１４５３９         格式錯誤(不可有全型或中文字)"),
+                      at(21, "訂購日期", "【訂購日期】：１１００２０４ 格式錯誤(不可有全型或中文字)")};
+    QTest::newRow("past the deadline") << errors << "content-errors"
+                                       << ""
+                                       << "AD11"
+                                       << QJsonArray{at(25, "預定安裝日期",
+                                                        "預定安裝日期:【1151115】　可抵減稅額（M）欄:【3801600       "
+                                                        "】　本年度抵減稅額（O）欄:【732568        】")};
+    // Without amount rows: a finding about the whole filing.
+    QTest::newRow("no amount rows") << changedSample(QStringLiteral("12345675.X01"),
+                                                     [](int, const QByteArray& line) {
+                                                         return line.split('|').value(2) == "2" ? QByteArray() : line;
+                                                     })
+                                    << "content-errors"
+                                    << ""
+                                    << "AD08" << QJsonArray{at(-1, nullptr, "表號：AD1及表號AD2應同時存在")};
+    QJsonObject unknownLine = at(3, nullptr, "第3行, 表號, 流水號無此表定義");
+    unknownLine.insert(QStringLiteral("column"), QJsonValue(QJsonValue::Null));
+    QTest::newRow("pre-check") << changedSample(
+                                      QStringLiteral("12345675.X01"),
+                                      [](int n, const QByteArray& line) { return n == 3 ? QByteArray("abc") : line; })
+                               << "precheck-failed"
+                               << ""
+                               << "" << QJsonArray{unknownLine};
+    QJsonObject otherNumber =
+        at(5, nullptr, "第　   5　行【12345675.X01】檔案：「統一編號」資料與檔名不符，無法審核！");
+    otherNumber.insert(QStringLiteral("column"), QJsonValue(QJsonValue::Null));
+    QTest::newRow("loading") << changedSample(QStringLiteral("12345675.X01"),
+                                              [](int n, const QByteArray& line) {
+                                                  return n == 5 ? "12345676" + line.mid(8) : line;
+                                              })
+                             << "format-errors"
+                             << ""
+                             << "" << QJsonArray{otherNumber};
+    QTest::newRow("missing") << QByteArray() << "unreadable"
+                             << "missing"
+                             << "" << QJsonArray();
+    QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01"))) << "needs-van"
+                                << "number-differs"
+                                << "" << QJsonArray();
+    QTest::newRow("empty") << QByteArray("") << "needs-van"
+                           << "empty"
+                           << "" << QJsonArray();
+}
+
+void TestCheckJob::findingsAsData()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, outcome);
+    QFETCH(QString, cause);
+    QFETCH(QString, code);
+    QFETCH(QJsonArray, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    if (!bytes.isNull())
+        QVERIFY(writeFile(file, bytes));
+    const QJsonObject json = jsonOf(file);
+    QCOMPARE(json.value(QStringLiteral("outcome")).toString(), outcome);
+    QCOMPARE(json.value(QStringLiteral("schemaVersion")).toInt(), 2);
+    QCOMPARE(json.value(QStringLiteral("cause")).toString(), cause);
+    QCOMPARE(json.value(QStringLiteral("causeText")).isString(), !cause.isEmpty());
+
+    QJsonArray got;
+    if (code.isEmpty()) {
+        got = json.value(QStringLiteral("precheckFindings")).toArray();
+    } else {
+        for (const QJsonValue& f : json.value(QStringLiteral("findings")).toArray()) {
+            const QJsonObject finding = f.toObject();
+            // The message without its padding, line breaks and joining colon; the detail as listed.
+            const QString message = finding.value(QStringLiteral("message")).toString();
+            QVERIFY2(!message.contains(u'\r') && message == message.trimmed() && !message.startsWith(u':'),
+                     qPrintable(message));
+            QVERIFY(json.value(QStringLiteral("errorList"))
+                        .toObject()
+                        .value(QStringLiteral("text"))
+                        .toString()
+                        .contains(
+                            finding.value(QStringLiteral("detail")).toString().split(QStringLiteral("\r\n")).value(1)));
+            checkOccurrencesInDetail(finding);
+            if (finding.value(QStringLiteral("id")).toString() == code)
+                got = finding.value(QStringLiteral("occurrences")).toArray();
+        }
+    }
+    while (got.size() > expected.size())
+        got.removeLast();
+    QCOMPARE(got, expected);
+}
+
+void TestCheckJob::occurrencesInSlices()
+{
+    // Many rows are walked in slices on several threads: the findings, and where each line lies, are those of
+    // one pass.
+    TParallelGuard guard;
+    const QByteArray errors = sample(QStringLiteral("errors/12345675.X01"));
+    const QList<QByteArray> lines = errors.split('\n');
+    QByteArray big = lines.first() + '\n';
+    for (int copy = 0; copy < 420; ++copy)
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines.at(i).isEmpty())
+                big += lines.at(i) + '\n';
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, big));
+    Parallel::SetThreadCount(1);
+    const QJsonObject one = jsonOf(file);
+    Parallel::SetThreadCount(4);
+    const QJsonObject slices = jsonOf(file);
+    const QJsonArray findings = slices.value(QStringLiteral("findings")).toArray();
+    QCOMPARE(findings.size(), 4);
+    QCOMPARE(findings, one.value(QStringLiteral("findings")).toArray());
+    for (const QJsonValue& finding : findings)
+        checkOccurrencesInDetail(finding.toObject());
+    // The last line of the file is the last occurrence of AD06.
+    const QJsonArray blank = findings.at(0).toObject().value(QStringLiteral("occurrences")).toArray();
+    QCOMPARE(blank.last().toObject().value(QStringLiteral("line")).toInteger(), 1 + 420 * 35);
 }
 
 void TestCheckJob::listTargets()
