@@ -58,7 +58,10 @@ const char* const kHelp =
     "  -j, --jobs N     同時審核的檔案數（預設為處理器核心數）；輸出仍依檔名順序。\n"
     "                   Files verified at once (default: the number of cores); output stays in order.\n"
     "  -q, --quiet      每個檔案只印一行結果。 Prints one line per file only.\n"
-    "  --summary FILE   將總表寫成 CSV（UTF-8 含 BOM）。 Writes the summary table as CSV (UTF-8 with BOM).\n"
+    "  --summary FILE   將總表寫成 CSV（UTF-8 含 BOM）；檔名以 .json 結尾則寫成 JSON。\n"
+    "                   Writes the summary table as CSV (UTF-8 with BOM), or as JSON for a name ending in .json.\n"
+    "  --findings-csv FILE 將每一錯誤行寫成 CSV 一列（檔案、統一編號、錯誤代號、行號、欄位、說明）。\n"
+    "                   Writes one CSV row per line a finding names (file, number, code, line, field, text).\n"
     "  -V, --version    顯示版本。 Prints the product version.\n"
     "  -h, --help       顯示本說明。 Prints this help.\n"
     "  --               其後皆為檔名。 Everything after it is a file name.\n"
@@ -170,15 +173,6 @@ QString withNumber(const QString& pattern, const QString& insert)
     return stem + u'-' + insert + (suffix.isEmpty() ? QString() : u'.' + suffix);
 }
 
-QString csvField(const QString& text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 // The result of a file whose verification could not finish.
 CheckResult failedResult(const QString& file, const QString& problem, const QStringList& notes)
 {
@@ -188,6 +182,7 @@ CheckResult failedResult(const QString& file, const QString& problem, const QStr
     result.notes = notes;
     result.notes << QStringLiteral("x01check: %1: %2").arg(shown(file), problem);
     result.ban = FileNameStem(file);
+    result.summary = {file, result.ban, result.outcome, -1, -1, {}};
     result.cause = QStringLiteral("internal");
     result.causeText = problem;
     result.boxes.append({QStringLiteral("error"), QString(), problem});
@@ -236,25 +231,7 @@ constexpr int kSchemaVersion = 2;
 
 } // namespace
 
-QString OutcomeChinese(const QString& outcomeName)
-{
-    static const QList<QPair<QString, QString>> names = {
-        {QStringLiteral("ok"), QStringLiteral("審核無誤")},
-        {QStringLiteral("content-errors"), QStringLiteral("資料內容錯誤")},
-        {QStringLiteral("format-errors"), QStringLiteral("資料格式錯誤")},
-        {QStringLiteral("precheck-failed"), QStringLiteral("格式檢查有誤")},
-        {QStringLiteral("wrong-year"), QStringLiteral("非本年度資料")},
-        {QStringLiteral("empty"), QStringLiteral("無任何資料")},
-        {QStringLiteral("bom"), QStringLiteral("含 UTF-8 BOM 符號")},
-        {QStringLiteral("undecodable"), QStringLiteral("非 UTF-8 編碼")},
-        {QStringLiteral("unreadable"), QStringLiteral("無法讀取")},
-        {QStringLiteral("needs-van"), QStringLiteral("需要稅籍編號")},
-    };
-    for (const auto& [name, text] : names)
-        if (name == outcomeName)
-            return text;
-    return outcomeName;
-}
+QString OutcomeChinese(const QString& outcomeName) { return SummaryOutcomeText(outcomeName); }
 
 ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
 {
@@ -272,6 +249,7 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
                                   QStringLiteral("N"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption summary(QStringLiteral("summary"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption findingsCsv(QStringLiteral("findings-csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption label(QStringLiteral("label"));
     const QCommandLineOption note(QStringLiteral("note"));
     const QCommandLineOption all(QStringLiteral("all"));
@@ -283,8 +261,8 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     QCommandLineOption workerThreads(QStringLiteral("worker-threads"), QString(), QStringLiteral("N"));
     for (QCommandLineOption* hidden : {&worker, &workerThreads})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help, version, van, json, saveList, recursive, jobs, quiet, summary, label, note, all, errorPdf,
-                       caseType, pdfPassword, out, worker, workerThreads});
+    parser.addOptions({help, version, van, json, saveList, recursive, jobs, quiet, summary, findingsCsv, label, note,
+                       all, errorPdf, caseType, pdfPassword, out, worker, workerThreads});
 
     auto usage = [&parsed](const QString& problem) {
         parsed.exitCode = CheckExit::Usage;
@@ -315,6 +293,9 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     options.recursive = parser.isSet(recursive);
     options.saveList = parser.value(saveList);
     options.summary = parser.value(summary);
+    options.findingsCsv = parser.value(findingsCsv);
+    if (parser.isSet(findingsCsv) && options.findingsCsv.isEmpty())
+        return usage(QStringLiteral("--findings-csv 需要檔名。 --findings-csv needs a file name."));
     if (parser.isSet(saveList) && options.saveList.isEmpty())
         return usage(QStringLiteral("--save-list 需要檔名。 --save-list needs a file name."));
     if (parser.isSet(summary) && options.summary.isEmpty())
@@ -467,10 +448,11 @@ CheckResult TCheckJob::CheckFile(const CheckTask& task)
     result.causeText = report.causeText;
     if (report.errorList)
         result.listCount = report.errorList->count;
-    for (const TErrMsgData& finding : report.findings)
-        result.findingLines += finding.Err_Occurrences.size();
-    if (report.findings.isEmpty())
-        result.findingLines = report.precheckFindings.size();
+    result.summary = SummaryLineOf(task.file, report);
+    if (!m_options.summary.isEmpty())
+        result.summary.sha256 = FileSha256(task.file);
+    if (!m_options.findingsCsv.isEmpty())
+        result.findingRows = FindingRows(task.file, report);
     int code = exitCodeOf(report.outcome);
 
     std::optional<QJsonObject> saved;
@@ -730,7 +712,18 @@ CheckResult TCheckJob::ResultOfChild(const CheckTask& task, const QByteArray& ou
     result.ban = reply.value(QStringLiteral("ban")).toString();
     result.outcome = reply.value(QStringLiteral("outcome")).toString();
     result.listCount = reply.value(QStringLiteral("listCount")).toInt(-1);
-    result.findingLines = reply.value(QStringLiteral("findingLines")).toInteger();
+    result.summary.file = task.file;
+    result.summary.ban = result.ban;
+    result.summary.outcome = result.outcome;
+    result.summary.codes = reply.value(QStringLiteral("codes")).toInt(-1);
+    result.summary.lines = reply.value(QStringLiteral("lines")).toInteger(-1);
+    result.summary.sha256 = reply.value(QStringLiteral("sha256")).toString();
+    for (const QJsonValue& row : reply.value(QStringLiteral("findingRows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        result.findingRows.append(cells);
+    }
     result.cause = reply.value(QStringLiteral("cause")).toString();
     result.causeText = reply.value(QStringLiteral("causeText")).toString();
     for (const QJsonValue& box : reply.value(QStringLiteral("boxes")).toArray())
@@ -759,6 +752,11 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         arguments << QStringLiteral("--out") << m_options.report.out;
     if (!m_options.saveList.isEmpty())
         arguments << QStringLiteral("--save-list") << m_options.saveList; // each task names its own list
+    // The child only gathers what the tables need; this run writes them.
+    if (!m_options.summary.isEmpty())
+        arguments << QStringLiteral("--summary") << m_options.summary;
+    if (!m_options.findingsCsv.isEmpty())
+        arguments << QStringLiteral("--findings-csv") << m_options.findingsCsv;
     // The child writes only what this run prints.
     if (m_options.json)
         arguments << QStringLiteral("--json");
@@ -913,15 +911,19 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
 
 int TCheckJob::WriteSummary(const QList<CheckResult>& results)
 {
-    if (results.size() < 2 && m_options.summary.isEmpty())
-        return CheckExit::Ok;
     int counts[4] = {0, 0, 0, 0};
-    QString csv = QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數\r\n");
+    QList<TSummaryLine> lines;
+    QList<QStringList> findingRows;
     for (const CheckResult& result : results) {
         ++counts[categoryOf(result.outcome)];
-        csv += csvField(result.file) + u',' + csvField(result.ban) + u',' + csvField(OutcomeChinese(result.outcome)) +
-               u',' + QString::number(std::max(0, result.listCount)) + QStringLiteral("\r\n");
+        lines.append(result.summary);
+        findingRows += result.findingRows;
     }
+    int code = CheckExit::Ok;
+    if (!m_options.findingsCsv.isEmpty() &&
+        !WriteTable(results, m_options.findingsCsv, CsvDocument(FindingsHeader(), findingRows),
+                    QStringLiteral("錯誤明細表 the findings table")))
+        code = CheckExit::Unreadable;
     if (results.size() > 1) {
         const QString line = QStringLiteral("共 %1 個檔案：無誤 %2、內容錯誤 %3、格式錯誤 %4、無法讀取 %5\n")
                                  .arg(results.size())
@@ -935,22 +937,30 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
             Print(stdout, line);
     }
     if (m_options.summary.isEmpty())
-        return CheckExit::Ok;
+        return code;
+    const bool json = m_options.summary.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    if (!WriteTable(results, m_options.summary, json ? SummaryJson(lines) : SummaryCsv(lines),
+                    QStringLiteral("總表 the summary")))
+        code = CheckExit::Unreadable;
+    return code;
+}
+
+bool TCheckJob::WriteTable(const QList<CheckResult>& results, const QString& path, const QByteArray& bytes,
+                           const QString& what)
+{
     for (const CheckResult& result : results)
-        if (samePath(result.file, m_options.summary)) {
-            Print(stderr,
-                  QStringLiteral("x01check: %1: 總表不可寫在受審核的申報檔上。 The summary would overwrite a filing of "
-                                 "this run; not written.\n")
-                      .arg(shown(m_options.summary)));
-            return CheckExit::Unreadable;
+        if (samePath(result.file, path)) {
+            Print(stderr, QStringLiteral("x01check: %1: %2不可寫在受審核的申報檔上，未寫入。 It would overwrite a "
+                                         "filing of this run; not written.\n")
+                              .arg(shown(path), what));
+            return false;
         }
     QString problem;
-    if (!SaveWholeFile(m_options.summary, csv.toUtf8(), problem)) {
-        Print(stderr, QStringLiteral("x01check: 無法寫入總表 %1：%2。 The summary was not written.\n")
-                          .arg(shown(m_options.summary), problem));
-        return CheckExit::Unreadable;
+    if (!SaveWholeFile(path, bytes, problem)) {
+        Print(stderr, QStringLiteral("x01check: 無法寫入%1 %2：%3。 Not written.\n").arg(what, shown(path), problem));
+        return false;
     }
-    return CheckExit::Ok;
+    return true;
 }
 
 int TCheckJob::RunAsWorker()
@@ -985,7 +995,18 @@ int TCheckJob::RunAsWorker()
             reply.Member(u"cause", result.cause);
             reply.Member(u"causeText", result.causeText);
             reply.Member(u"exitCode", result.exitCode);
-            reply.Member(u"findingLines", result.findingLines);
+            reply.Member(u"codes", result.summary.codes);
+            reply.Member(u"lines", result.summary.lines);
+            reply.Member(u"sha256", result.summary.sha256);
+            reply.Key(u"findingRows");
+            reply.BeginArray();
+            for (const QStringList& row : result.findingRows) {
+                reply.BeginArray();
+                for (const QString& cell : row)
+                    reply.String(cell);
+                reply.EndArray();
+            }
+            reply.EndArray();
             reply.Member(u"listCount", result.listCount);
             reply.Member(u"notPlain", result.notPlain);
             reply.Key(u"notes");

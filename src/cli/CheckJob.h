@@ -3,6 +3,7 @@
 // child processes of the program when several run at once), and the text, JSON and summary output. The
 // program's main only parses, runs this job and returns its exit code; tests run it in-process.
 #include "cli/ReportCommands.h"
+#include "verify/SummaryTable.h"
 #include "verify/VerifyRun.h"
 
 #include <QJsonObject>
@@ -28,8 +29,9 @@ struct CheckOptions
     bool recursive = false;
     int jobs = 0; // files verified at once; 0: the machine's cores
     QString saveList;
-    QString summary;    // CSV file of the summary table
-    QStringList inputs; // files and folders as given
+    QString summary;     // the summary table: JSON when the name ends in .json, else CSV
+    QString findingsCsv; // CSV file with one row per line a finding names
+    QStringList inputs;  // files and folders as given
     ReportOptions report;
 
     // Internal: a child process verifying the files a parent run sends it on standard input.
@@ -71,12 +73,13 @@ struct CheckResult
     QString file;
     QString ban;
     QString outcome = OutcomeName(VerifyOutcome::Unreadable);
-    int listCount = -1;       // the error list's count; -1 without a list
-    qint64 findingLines = 0;  // occurrences of the content findings, or the listed lines
-    QString cause, causeText; // why the file could not be read, when that is known
-    QList<CheckBox> boxes;    // in the order shown
-    QStringList notes;        // lines for standard error after the boxes
-    QString notPlain;         // for a file that needs the number: what is known about it
+    int listCount = -1;             // the error list's count; -1 without a list
+    TSummaryLine summary;           // the file's line of the summary table
+    QList<QStringList> findingRows; // with --findings-csv
+    QString cause, causeText;       // why the file could not be read, when that is known
+    QList<CheckBox> boxes;          // in the order shown
+    QStringList notes;              // lines for standard error after the boxes
+    QString notPlain;               // for a file that needs the number: what is known about it
     int exitCode = CheckExit::Unreadable;
     std::optional<QJsonObject> savedList; // with --save-list, for a file with a list
 
@@ -129,6 +132,9 @@ private:
     void WriteJsonLine(const CheckResult& result);
     QString TextBlock(const CheckResult& result) const;
     int WriteSummary(const QList<CheckResult>& results);
+    // Writes a table the run made; false, with the reason on standard error, when it was not written.
+    bool WriteTable(const QList<CheckResult>& results, const QString& path, const QByteArray& bytes,
+                    const QString& what);
     TVerificationSetup& Setup();
 
     CheckOptions m_options;
@@ -141,5 +147,5 @@ int RunX01Check(const QStringList& arguments);
 // Keeps Qt's notice about a missing XDG_RUNTIME_DIR off standard error; other messages pass.
 void SilenceRuntimeDirNotice();
 
-// The category of an outcome in the summary: 0 無誤, 1 內容錯誤, 2 格式錯誤, 3 無法讀取.
+// The outcome in the summary's words.
 QString OutcomeChinese(const QString& outcomeName);

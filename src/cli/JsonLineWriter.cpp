@@ -122,8 +122,12 @@ void TJsonLineWriter::Quote(QStringView text)
                           (c.isLowSurrogate() && (i == 0 || !text.at(i - 1).isHighSurrogate()));
         if (c.unicode() < 0x20 || lone) {
             const char16_t u = c.unicode();
-            const char16_t escape[] = {u'\\', u'u', char16_t(hex[(u >> 12) & 15]), char16_t(hex[(u >> 8) & 15]),
-                                       char16_t(hex[(u >> 4) & 15]), char16_t(hex[u & 15])};
+            const char16_t escape[] = {u'\\',
+                                       u'u',
+                                       char16_t(hex[(u >> 12) & 15]),
+                                       char16_t(hex[(u >> 8) & 15]),
+                                       char16_t(hex[(u >> 4) & 15]),
+                                       char16_t(hex[u & 15])};
             Put(QStringView(escape, 6));
             continue;
         }

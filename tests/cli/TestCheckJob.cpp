@@ -13,6 +13,7 @@
 #include "services/Prompter.h"
 #include "services/VerifyLIB.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -147,6 +148,8 @@ private slots:
     void findingsAsData_data();
     void findingsAsData();
     void occurrencesInSlices();
+    void summaryTables_data();
+    void summaryTables();
     void listTargets();
     void unwritableListAmongSeveral();
     void exceptionAtTheEdge();
@@ -342,13 +345,19 @@ void TestCheckJob::manyFilesInProcess()
                           .arg(p));
     // Quiet: no box lines either.
     QVERIFY2(job.err.isEmpty(), qPrintable(job.err));
-    QCOMPARE(readFile(summary), (QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數\r\n"
-                                                "%1/a/12345675.X01,12345675,審核無誤,0\r\n"
-                                                "%1/b/12345675.X01,12345675,資料內容錯誤,4\r\n"
-                                                "%1/c/12345675.X01,12345675,含 UTF-8 BOM 符號,0\r\n"
-                                                "%1/d/12345675.X01,12345675,需要稅籍編號,0\r\n")
-                                     .arg(p))
-                                    .toUtf8());
+    const auto sha = [&dir](const char* name) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(readFile(dir.filePath(QString::fromUtf8(name))), QCryptographicHash::Sha256)
+                .toHex());
+    };
+    QCOMPARE(readFile(summary),
+             (QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數,錯誤行數,SHA-256\r\n"
+                             "%1/a/12345675.X01,12345675,審核無誤,0,0,%2\r\n"
+                             "%1/b/12345675.X01,12345675,資料內容錯誤,4,17,%3\r\n"
+                             "%1/c/12345675.X01,12345675,含 UTF-8 BOM 符號,,,%4\r\n"
+                             "%1/d/12345675.X01,12345675,需要稅籍編號,,,%5\r\n")
+                  .arg(p, sha("a/12345675.X01"), sha("b/12345675.X01"), sha("c/12345675.X01"), sha("d/12345675.X01")))
+                 .toUtf8());
 
     // Full text output: boxes on standard error, the platform's line ends on standard output.
     CaughtJob text(parse({QStringLiteral("-j1"), dir.filePath(QStringLiteral("b/12345675.X01")),
@@ -559,6 +568,76 @@ void TestCheckJob::occurrencesInSlices()
     // The last line of the file is the last occurrence of AD06.
     const QJsonArray blank = findings.at(0).toObject().value(QStringLiteral("occurrences")).toArray();
     QCOMPARE(blank.last().toObject().value(QStringLiteral("line")).toInteger(), 1 + 420 * 35);
+}
+
+void TestCheckJob::summaryTables_data()
+{
+    QTest::addColumn<QStringList>("inputs"); // below the folder; "." for the folder itself
+    QTest::addColumn<QString>("jobs");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one file") << QStringList{QStringLiteral("=1+1/12345675.X01")} << "1" << 1;
+    QTest::newRow("several files") << QStringList{QStringLiteral("=1+1/12345675.X01"),
+                                                  QStringLiteral("ok/12345675.X01")}
+                                   << "1" << 2;
+    QTest::newRow("several files, children")
+        << QStringList{QStringLiteral("=1+1/12345675.X01"), QStringLiteral("ok/12345675.X01")} << "2" << 2;
+    QTest::newRow("a folder") << QStringList{QStringLiteral(".")} << "1" << 2;
+}
+
+void TestCheckJob::summaryTables()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, jobs);
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    // A folder named like a formula: the file cells begin with it only when the name is relative.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(writeFile(QStringLiteral("=1+1/12345675.X01"), sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(QStringLiteral("ok/12345675.X01"), sample(QStringLiteral("12345675.X01"))));
+    const QString csv = dir.filePath(QStringLiteral("out/summary.csv"));
+    const QString json = dir.filePath(QStringLiteral("out/summary.JSON"));
+    const QString findings = dir.filePath(QStringLiteral("out/findings.csv"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    const QStringList common{QStringLiteral("-q"), QStringLiteral("--recursive"), QStringLiteral("-j"), jobs};
+    CaughtJob toCsv(parse(
+        common + QStringList{QStringLiteral("--summary"), csv, QStringLiteral("--findings-csv"), findings} + inputs));
+    CaughtJob toJson(parse(common + QStringList{QStringLiteral("--summary"), json} + inputs));
+    toCsv.WorkerProgram = toJson.WorkerProgram = QStringLiteral(X01CHECK_PATH);
+    QCOMPARE(toCsv.Run(), 1);
+    QCOMPARE(toJson.Run(), 1);
+    QDir::setCurrent(QDir::tempPath());
+
+    const QByteArray table = readFile(csv);
+    QVERIFY(table.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(table.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), rows + 2); // the header, the rows, the empty text after the last CR LF
+    QCOMPARE(lines.first(), QStringLiteral("檔案,統一編號,審核結果,錯誤項目數,錯誤行數,SHA-256"));
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(sample(QStringLiteral("errors/12345675.X01")), QCryptographicHash::Sha256).toHex());
+    const QString faulty = inputs.first() == QStringLiteral(".") ? QStringLiteral("./=1+1/12345675.X01")
+                                                                 : QStringLiteral("'=1+1/12345675.X01");
+    QVERIFY2(lines.contains(faulty + QStringLiteral(",12345675,資料內容錯誤,4,17,") + hash),
+             qPrintable(lines.join(u'|')));
+
+    // The same table as JSON.
+    const QJsonObject summary = QJsonDocument::fromJson(readFile(json)).object();
+    QCOMPARE(summary.value(QStringLiteral("schemaVersion")).toInt(), 2);
+    const QJsonArray files = summary.value(QStringLiteral("files")).toArray();
+    QCOMPARE(files.size(), rows);
+    const QJsonObject first = files.at(0).toObject();
+    QCOMPARE(first.value(QStringLiteral("outcome")).toString(), QStringLiteral("content-errors"));
+    QCOMPARE(first.value(QStringLiteral("errorCodes")).toInt(), 4);
+    QCOMPARE(first.value(QStringLiteral("findingLines")).toInt(), 17);
+    QCOMPARE(first.value(QStringLiteral("sha256")).toString(), hash);
+
+    // One row per line a finding names, with the file's name guarded as well.
+    const QStringList found = QString::fromUtf8(readFile(findings).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(found.size(), 17 + 2);
+    QCOMPARE(found.first(), QStringLiteral("檔案,統一編號,錯誤代號,行號,欄位,說明"));
+    QCOMPARE(found.at(1), faulty + QStringLiteral(",12345675,AD06,12,適用法律,「適用法律」欄位空白"));
+    QVERIFY2(found.contains(faulty + QStringLiteral(",12345675,AD12,28,屬最後年度不得留抵下年度稅額(R),"
+                                                    "【 屬最後年度不得留抵下年度稅額(R) 】：+0")),
+             qPrintable(found.join(u'|')));
 }
 
 void TestCheckJob::listTargets()

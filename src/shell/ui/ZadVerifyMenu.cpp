@@ -297,6 +297,7 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
             FileHistory::AddRecentFile(row.file);
             row.report = run.Run(row.file);
             row.verified = true;
+            row.sha256 = FileSha256(row.file);
         }
         batch.StartFile(nullptr);
         CloseWaitMessage();
