@@ -69,6 +69,10 @@ void TError::InportError(const TError& Errors)
 QString TError::ComposeErrorStr() const
 {
     QString text;
+    qsizetype size = 1;
+    for (const TErrMsgData& entry : FList)
+        size += entry.Err_ID.size() + 2 + entry.Err_Msg.size() + 1 + entry.Err_Dtl.size() + 1;
+    text.reserve(size);
     for (qsizetype i = 0; i < FList.size(); ++i) {
         const TErrMsgData& entry = FList.at(i);
         if (i == 0)

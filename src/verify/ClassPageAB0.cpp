@@ -112,8 +112,19 @@ struct TCollector
         text += tail;
     }
 
-    // The lines of `later` after these.
-    void Append(const TCollector& later)
+    // The lines of `later` after these; `later` is left empty, so that its lines are not held twice.
+    void Append(TCollector&& later)
+    {
+        if (text.isEmpty()) {
+            text = std::exchange(later.text, {});
+            at = std::exchange(later.at, {});
+            return;
+        }
+        AppendCopy(later);
+        later = {};
+    }
+
+    void AppendCopy(const TCollector& later)
     {
         const qsizetype base = text.size();
         text += later.text;
@@ -279,13 +290,15 @@ struct TRuleTexts
     TCollector equipFormat;  // AD12
     TCollector amountFormat; // AD12
 
-    void Append(const TRuleTexts& later)
+    std::array<TCollector*, 5> All() { return {&blankLaw, &certificate, &deadline, &equipFormat, &amountFormat}; }
+
+    // The lines of `later` after these; `later` is left empty.
+    void Append(TRuleTexts&& later)
     {
-        blankLaw.Append(later.blankLaw);
-        certificate.Append(later.certificate);
-        deadline.Append(later.deadline);
-        equipFormat.Append(later.equipFormat);
-        amountFormat.Append(later.amountFormat);
+        const auto to = All();
+        const auto from = later.All();
+        for (size_t i = 0; i < to.size(); ++i)
+            to[i]->Append(std::move(*from[i]));
     }
 };
 
@@ -466,8 +479,22 @@ Parallel::TSplitRun VerifyRows(TStructRecord& rows, void (*verify)(TStructRecord
     std::vector<TRuleTexts> slices(RowSlices::Count(rows));
     const Parallel::TSplitRun run =
         RowSlices::Walk(rows, [&](int index, TStructRecord& slice) { verify(slice, slices[index]); });
-    for (const TRuleTexts& slice : slices)
-        texts.Append(slice);
+    // Room for all the lines first; each slice's are let go once they are added.
+    const auto into = texts.All();
+    for (size_t c = 0; c < into.size(); ++c) {
+        qsizetype size = into[c]->text.size();
+        qsizetype count = into[c]->at.size();
+        for (TRuleTexts& slice : slices) {
+            size += slice.All()[c]->text.size();
+            count += slice.All()[c]->at.size();
+        }
+        if (slices.size() > 1 || !into[c]->text.isEmpty()) {
+            into[c]->text.reserve(size);
+            into[c]->at.reserve(count);
+        }
+    }
+    for (TRuleTexts& slice : slices)
+        texts.Append(std::move(slice));
     return run;
 }
 
@@ -510,11 +537,11 @@ void TPIA_PAGEAB0::Verify()
         TCollector both;
         if (!texts.equipFormat.isEmpty()) {
             both.text = kCRLF;
-            both.Append(texts.equipFormat);
+            both.Append(std::move(texts.equipFormat));
         }
         if (!texts.amountFormat.isEmpty()) {
             both.text += kCRLF;
-            both.Append(texts.amountFormat);
+            both.Append(std::move(texts.amountFormat));
         }
         group(QStringLiteral("AD12"), {}, both, kCRLF);
     }

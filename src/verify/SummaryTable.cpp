@@ -56,7 +56,7 @@ QString SummaryOutcomeText(const QString& outcomeName)
 
 QStringList SummaryHeader()
 {
-    return {QStringLiteral("檔案"),     QStringLiteral("統一編號"), QStringLiteral("審核結果"),
+    return {QStringLiteral("檔案"),       QStringLiteral("統一編號"), QStringLiteral("審核結果"),
             QStringLiteral("錯誤項目數"), QStringLiteral("錯誤行數"), QStringLiteral("SHA-256")};
 }
 
@@ -89,13 +89,13 @@ QByteArray SummaryJson(const QList<TSummaryLine>& lines)
             {QStringLiteral("sha256"), line.sha256.isEmpty() ? QJsonValue(QJsonValue::Null) : line.sha256},
         });
     return QJsonDocument(QJsonObject{{QStringLiteral("schemaVersion"), 2}, {QStringLiteral("files"), files}})
-               .toJson(QJsonDocument::Indented);
+        .toJson(QJsonDocument::Indented);
 }
 
 QStringList FindingsHeader()
 {
-    return {QStringLiteral("檔案"),   QStringLiteral("統一編號"), QStringLiteral("錯誤代號"),
-            QStringLiteral("行號"),   QStringLiteral("欄位"),     QStringLiteral("說明")};
+    return {QStringLiteral("檔案"), QStringLiteral("統一編號"), QStringLiteral("錯誤代號"),
+            QStringLiteral("行號"), QStringLiteral("欄位"),     QStringLiteral("說明")};
 }
 
 QList<QStringList> FindingRows(const QString& file, const VerifyReport& report)

@@ -12,7 +12,7 @@
 // One file's line of the summary.
 struct TSummaryLine
 {
-    QString file;      // as shown
+    QString file; // as shown
     QString ban;
     QString outcome;   // OutcomeName; empty for a file a stopped batch did not verify
     int codes = -1;    // error codes listed ("合計錯誤項目"); -1: the outcome has no list
