@@ -841,7 +841,7 @@ void TestDesktop::dropSeveralShowsSummary()
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
 
     // A field holding the separator is quoted.
-    TVerifySummaryRow odd{QStringLiteral("/x/a,\"b\".X01"), {}, {}, true};
+    TVerifySummaryRow odd{QStringLiteral("/x/a,\"b\".X01"), {}, {}, true, {}};
     odd.report.ban = QStringLiteral("a,\"b\"");
     odd.report.outcome = VerifyOutcome::Unreadable;
     QCOMPARE(SummaryCsv({odd}).mid(3).split('\n').value(1),
@@ -849,7 +849,7 @@ void TestDesktop::dropSeveralShowsSummary()
                  .arg(QDir::toNativeSeparators(QStringLiteral("/x/a,\"\"b\"\".X01")))
                  .toUtf8());
     // A cell a spreadsheet would run as a formula gets a leading apostrophe.
-    TVerifySummaryRow formula{QStringLiteral("=HYPERLINK(\"http://x\").X01"), {}, {}, true};
+    TVerifySummaryRow formula{QStringLiteral("=HYPERLINK(\"http://x\").X01"), {}, {}, true, {}};
     formula.report.ban = QStringLiteral("-1+1");
     formula.report.outcome = VerifyOutcome::Unreadable;
     QCOMPARE(SummaryCsv({formula}).mid(3).split('\n').value(1),

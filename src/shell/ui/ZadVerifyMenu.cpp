@@ -284,7 +284,7 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
     m_verifying = true;
     QList<TVerifySummaryRow> rows;
     for (const QString& file : files)
-        rows.append(TVerifySummaryRow{file, {}, {}, false});
+        rows.append(TVerifySummaryRow{file, {}, {}, false, {}});
     {
         TBatchPrompter batch(CurrentPrompter());
         PrompterScope scope(batch);
