@@ -1,6 +1,6 @@
 #pragma once
 // Writes one JSON value as compact text in pieces to a sink, so that a report of many megabytes is never
-// held whole a second time. The text is what QJsonDocument's compact form gives for the same value.
+// held whole a second time. Strings are escaped as QJsonDocument's compact form escapes them.
 #include <QString>
 #include <QStringView>
 #include <functional>
