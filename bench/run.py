@@ -85,6 +85,18 @@ def ensure_error_list(x01check):
     return listing, lines
 
 
+def ensure_spoilt(lines):
+    """A filing with nearly every other detail row spoilt: an error list of about half its lines."""
+    folder = os.path.join(HERE, "data", "spoilt-%d" % lines)
+    path = os.path.join(folder, "12345675.X01")
+    if not os.path.exists(path):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_filing.py"), "--faulty", "--lines", str(lines),
+                        "--fault-rate", "0.45", "--outdir", folder], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    return path
+
+
 def ensure_many(count):
     """A folder of `count` typical filings (20 to 200 lines, one in ten with content errors), each under its own
     business number, made from a few generated files by replacing the number."""
@@ -125,6 +137,7 @@ def main():
     parser.add_argument("--errlist-pdf", default=os.path.join(ROOT, "build", "bench", "errlist_pdf"))
     parser.add_argument("--no-errlist", action="store_true", help="skip the error list PDF (about 2 minutes)")
     parser.add_argument("--many", type=int, default=2000)
+    parser.add_argument("--spoilt", default="200000,1000000", help="sizes of the files with long error lists")
     parser.add_argument("--old", help="another x01check to time next to this one")
     parser.add_argument("--core", default="0", help="the core for the one-core rows")
     args = parser.parse_args()
@@ -164,6 +177,20 @@ def main():
     print()
     for line in ratios:
         print("- " + line)
+
+    # Long error lists against the memory the README promises: 3 x the file size + 50 MB.
+    print()
+    print("| file with an error list of half its lines | MB | tool | wall s | peak MB | limit MB |")
+    print("|---|---:|---|---:|---:|---:|")
+    for lines in [int(n) for n in args.spoilt.split(",") if n]:
+        path = ensure_spoilt(lines)
+        size_mb = os.path.getsize(path) / 1e6
+        for name, prefix, option in (("x01check --quiet", [], "--quiet"), ("x01check --json", [], "--json"),
+                                     ("x01check --json, one core", ["taskset", "-c", args.core], "--json")):
+            wall, _, peak = measure(prefix + [args.x01check, option, path], args.repeat)
+            print("| spoilt %d | %.1f | %s | %.3f | %.0f | %.0f |" % (lines, size_mb, name, wall, peak,
+                                                                    3 * size_mb + 50))
+        sys.stdout.flush()
 
     # Many typical filings: one process per file as a script would, one process one file at a time, all cores.
     if args.many > 0:

@@ -1,6 +1,7 @@
 #include "CheckJob.h"
 
 #include "X01Version.h"
+#include "cli/JsonLineWriter.h"
 #include "services/AppError.h"
 #include "services/CommandEdge.h"
 #include "services/Parallel.h"
@@ -45,8 +46,10 @@ const char* const kHelp =
     "                   is preferred, as the command line is visible to other users; asked on a terminal\n"
     "                   (without echo) when neither is given. A number the prompt would refuse counts as none.\n"
     "  --json           每個檔案輸出一行 JSON（JSON Lines）。\n"
-    "                   One JSON object per file and line: file, ban, outcome, messages, messageBoard,\n"
-    "                   precheckResult, errorList, findings, exitCode (and savedList with --save-list).\n"
+    "                   One JSON object per file and line: schemaVersion, file, ban, outcome, messages,\n"
+    "                   messageBoard, precheckResult, precheckFindings, errorList, findings (with their\n"
+    "                   occurrences), exitCode, cause, causeText, takenAsEnciphered (and savedList with\n"
+    "                   --save-list); see docs/x01check-report.schema.json.\n"
     "  --save-list FILE 將錯誤清單存成文字檔（代碼頁 950）；多個檔案時於副檔名前加上 -統一編號（重複時再加 "
     "-2、-3…）。\n"
     "                   Saves the error list as a text file (code page 950); with several files the business\n"
@@ -56,7 +59,10 @@ const char* const kHelp =
     "  -j, --jobs N     同時審核的檔案數（預設為處理器核心數）；輸出仍依檔名順序。\n"
     "                   Files verified at once (default: the number of cores); output stays in order.\n"
     "  -q, --quiet      每個檔案只印一行結果。 Prints one line per file only.\n"
-    "  --summary FILE   將總表寫成 CSV（UTF-8 含 BOM）。 Writes the summary table as CSV (UTF-8 with BOM).\n"
+    "  --summary FILE   將總表寫成 CSV（UTF-8 含 BOM）；檔名以 .json 結尾則寫成 JSON。\n"
+    "                   Writes the summary table as CSV (UTF-8 with BOM), or as JSON for a name ending in .json.\n"
+    "  --findings-csv FILE 將每一錯誤行寫成 CSV 一列（檔案、統一編號、錯誤代號、行號、欄位、說明）。\n"
+    "                   Writes one CSV row per line a finding names (file, number, code, line, field, text).\n"
     "  -V, --version    顯示版本。 Prints the product version.\n"
     "  -h, --help       顯示本說明。 Prints this help.\n"
     "  --               其後皆為檔名。 Everything after it is a file name.\n"
@@ -101,10 +107,7 @@ int categoryOf(const QString& outcomeName)
     return 2;
 }
 
-QJsonValue optionalText(const std::optional<QString>& text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
+const QString kVanHint = QStringLiteral("請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN.");
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -171,15 +174,6 @@ QString withNumber(const QString& pattern, const QString& insert)
     return stem + u'-' + insert + (suffix.isEmpty() ? QString() : u'.' + suffix);
 }
 
-QString csvField(const QString& text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 // The result of a file whose verification could not finish.
 CheckResult failedResult(const QString& file, const QString& problem, const QStringList& notes)
 {
@@ -188,43 +182,57 @@ CheckResult failedResult(const QString& file, const QString& problem, const QStr
     result.exitCode = CheckExit::Unreadable;
     result.notes = notes;
     result.notes << QStringLiteral("x01check: %1: %2").arg(shown(file), problem);
-    result.line = QJsonObject{
-        {QStringLiteral("file"), file},
-        {QStringLiteral("ban"), FileNameStem(file)},
-        {QStringLiteral("outcome"), OutcomeName(VerifyOutcome::Unreadable)},
-        {QStringLiteral("messages"),
-         QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("error")}, {QStringLiteral("text"), problem}}}},
-        {QStringLiteral("messageBoard"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("precheckResult"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("errorList"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("findings"), QJsonArray()},
-        {QStringLiteral("exitCode"), CheckExit::Unreadable},
-    };
-    result.jsonText = QString::fromUtf8(QJsonDocument(result.line).toJson(QJsonDocument::Compact));
+    result.ban = FileNameStem(file);
+    result.summary = {file, result.ban, result.outcome, -1, -1, {}};
+    result.cause = QStringLiteral("internal");
+    result.causeText = problem;
+    result.boxes.append({QStringLiteral("error"), QString(), problem});
     return result;
 }
 
+// The words of a message without the padding and the line breaks of its field, and without the ":" that
+// joins it to its code in the list.
+QString trimmedMessage(const QString& message)
+{
+    QString text = message;
+    text.remove(u'\r');
+    text = text.trimmed();
+    if (text.startsWith(u':'))
+        text = text.mid(1).trimmed();
+    return text;
+}
+
+QStringView trimmedView(QStringView text)
+{
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == QChar(0x3000)))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == QChar(0x3000)))
+        text.chop(1);
+    return text;
+}
+
+void lineOrNull(TJsonLineWriter& json, QStringView key, qint64 value)
+{
+    if (value < 0)
+        json.NullMember(key);
+    else
+        json.Member(key, value);
+}
+
+void textOrNull(TJsonLineWriter& json, QStringView key, const QString& text)
+{
+    if (text.isEmpty())
+        json.NullMember(key);
+    else
+        json.Member(key, text);
+}
+
+// Every report object carries it; it changes when a key changes its meaning.
+constexpr int kSchemaVersion = 2;
+
 } // namespace
 
-QString OutcomeChinese(const QString& outcomeName)
-{
-    static const QList<QPair<QString, QString>> names = {
-        {QStringLiteral("ok"), QStringLiteral("審核無誤")},
-        {QStringLiteral("content-errors"), QStringLiteral("資料內容錯誤")},
-        {QStringLiteral("format-errors"), QStringLiteral("資料格式錯誤")},
-        {QStringLiteral("precheck-failed"), QStringLiteral("格式檢查有誤")},
-        {QStringLiteral("wrong-year"), QStringLiteral("非本年度資料")},
-        {QStringLiteral("empty"), QStringLiteral("無任何資料")},
-        {QStringLiteral("bom"), QStringLiteral("含 UTF-8 BOM 符號")},
-        {QStringLiteral("undecodable"), QStringLiteral("非 UTF-8 編碼")},
-        {QStringLiteral("unreadable"), QStringLiteral("無法讀取")},
-        {QStringLiteral("needs-van"), QStringLiteral("需要稅籍編號")},
-    };
-    for (const auto& [name, text] : names)
-        if (name == outcomeName)
-            return text;
-    return outcomeName;
-}
+QString OutcomeChinese(const QString& outcomeName) { return SummaryOutcomeText(outcomeName); }
 
 ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
 {
@@ -242,6 +250,7 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
                                   QStringLiteral("N"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption summary(QStringLiteral("summary"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption findingsCsv(QStringLiteral("findings-csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption label(QStringLiteral("label"));
     const QCommandLineOption note(QStringLiteral("note"));
     const QCommandLineOption all(QStringLiteral("all"));
@@ -253,8 +262,8 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     QCommandLineOption workerThreads(QStringLiteral("worker-threads"), QString(), QStringLiteral("N"));
     for (QCommandLineOption* hidden : {&worker, &workerThreads})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help, version, van, json, saveList, recursive, jobs, quiet, summary, label, note, all, errorPdf,
-                       caseType, pdfPassword, out, worker, workerThreads});
+    parser.addOptions({help, version, van, json, saveList, recursive, jobs, quiet, summary, findingsCsv, label, note,
+                       all, errorPdf, caseType, pdfPassword, out, worker, workerThreads});
 
     auto usage = [&parsed](const QString& problem) {
         parsed.exitCode = CheckExit::Usage;
@@ -285,6 +294,9 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     options.recursive = parser.isSet(recursive);
     options.saveList = parser.value(saveList);
     options.summary = parser.value(summary);
+    options.findingsCsv = parser.value(findingsCsv);
+    if (parser.isSet(findingsCsv) && options.findingsCsv.isEmpty())
+        return usage(QStringLiteral("--findings-csv 需要檔名。 --findings-csv needs a file name."));
     if (parser.isSet(saveList) && options.saveList.isEmpty())
         return usage(QStringLiteral("--save-list 需要檔名。 --save-list needs a file name."));
     if (parser.isSet(summary) && options.summary.isEmpty())
@@ -435,9 +447,20 @@ CheckResult TCheckJob::CheckFile(const CheckTask& task)
 
     CheckResult result;
     result.file = task.file;
+    result.ban = report.ban;
+    result.outcome = OutcomeName(report.outcome);
+    result.cause = report.cause;
+    result.causeText = report.causeText;
+    if (report.errorList)
+        result.listCount = report.errorList->count;
+    result.summary = SummaryLineOf(task.file, report);
+    if (!m_options.summary.isEmpty())
+        result.summary.sha256 = FileSha256(task.file);
+    if (!m_options.findingsCsv.isEmpty())
+        result.findingRows = FindingRows(task.file, report);
     int code = exitCodeOf(report.outcome);
 
-    QJsonValue saved(QJsonValue::Undefined);
+    std::optional<QJsonObject> saved;
     if (report.errorList && !m_options.saveList.isEmpty()) {
         QJsonObject entry{{QStringLiteral("path"), task.listPath}};
         if (!task.listRefusal.isEmpty()) {
@@ -474,40 +497,125 @@ CheckResult TCheckJob::CheckFile(const CheckTask& task)
         }
     }
 
-    QJsonArray messages;
-    for (const PromptCall& box : prompter.messageBoxes()) {
-        messages.append(QJsonObject{{QStringLiteral("kind"), box.kind}, {QStringLiteral("text"), box.text}});
-        result.boxes.append({box.caption, box.text});
-    }
-    QJsonArray findings;
-    for (const TErrMsgData& f : report.findings)
-        findings.append(QJsonObject{{QStringLiteral("id"), TError::GetStringId(f.Err_ID)},
-                                    {QStringLiteral("message"), f.Err_Msg},
-                                    {QStringLiteral("detail"), f.Err_Dtl}});
-    QJsonValue list(QJsonValue::Null);
-    if (report.errorList)
-        list = QJsonObject{{QStringLiteral("kind"), report.errorList->kind},
-                           {QStringLiteral("count"), report.errorList->count},
-                           {QStringLiteral("text"), report.errorList->text}};
-    result.line = QJsonObject{
-        {QStringLiteral("file"), task.file},
-        {QStringLiteral("ban"), report.ban},
-        {QStringLiteral("outcome"), OutcomeName(report.outcome)},
-        {QStringLiteral("messages"), messages},
-        {QStringLiteral("messageBoard"), optionalText(report.messageBoard)},
-        {QStringLiteral("precheckResult"),
-         report.precheckResult ? QJsonValue(*report.precheckResult) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("errorList"), list},
-        {QStringLiteral("findings"), findings},
-        {QStringLiteral("exitCode"), code},
-    };
-    if (!saved.isUndefined())
-        result.line.insert(QStringLiteral("savedList"), saved);
-    result.jsonText = QString::fromUtf8(QJsonDocument(result.line).toJson(QJsonDocument::Compact));
+    for (const PromptCall& box : prompter.messageBoxes())
+        result.boxes.append({box.kind, box.caption, box.text});
+    result.savedList = std::move(saved);
     result.exitCode = code;
     if (report.outcome == VerifyOutcome::NeedsVan)
-        result.notPlain = NotPlainReason(task.file, report.ban);
+        result.notPlain = report.causeText;
+    // Held, not copied: the texts are shared with the run's own until it verifies the next file.
+    result.report = std::make_shared<const VerifyReport>(report);
     return result;
+}
+
+void TCheckJob::WriteJsonLine(const CheckResult& result)
+{
+    const VerifyReport* report = result.report.get();
+    TJsonLineWriter json([this](const QString& piece) { Out(piece); });
+    json.BeginObject();
+    json.Member(u"ban", result.ban);
+    textOrNull(json, u"cause", result.cause);
+    textOrNull(json, u"causeText", result.causeText);
+    json.Key(u"errorList");
+    if (report && report->errorList) {
+        json.BeginObject();
+        json.Member(u"count", report->errorList->count);
+        json.Member(u"kind", report->errorList->kind);
+        json.Member(u"text", report->errorList->text);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Member(u"exitCode", result.exitCode);
+    json.Member(u"file", result.file);
+    json.Key(u"findings");
+    json.BeginArray();
+    if (report)
+        for (const TErrMsgData& finding : report->findings) {
+            json.BeginObject();
+            json.Member(u"detail", finding.Err_Dtl);
+            json.Member(u"id", TError::GetStringId(finding.Err_ID));
+            json.Member(u"message", trimmedMessage(finding.Err_Text));
+            json.Key(u"occurrences");
+            json.BeginArray();
+            for (const TErrOccurrence& occurrence : finding.Err_Occurrences) {
+                json.BeginObject();
+                textOrNull(json, u"field", occurrence.Field);
+                lineOrNull(json, u"line", occurrence.Line);
+                json.Member(u"text", trimmedView(finding.OccurrenceText(occurrence)));
+                json.EndObject();
+            }
+            json.EndArray();
+            json.EndObject();
+        }
+    json.EndArray();
+    json.Key(u"messageBoard");
+    if (report && report->messageBoard)
+        json.String(*report->messageBoard);
+    else
+        json.Null();
+    json.Key(u"messages");
+    json.BeginArray();
+    for (const CheckBox& box : result.boxes) {
+        json.BeginObject();
+        json.Member(u"kind", box.kind);
+        json.Member(u"text", box.text);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Member(u"outcome", result.outcome);
+    json.Key(u"precheckFindings");
+    json.BeginArray();
+    if (report)
+        for (const TFindingAt& finding : report->precheckFindings) {
+            json.BeginObject();
+            lineOrNull(json, u"column", finding.column);
+            textOrNull(json, u"field", finding.field);
+            lineOrNull(json, u"line", finding.line);
+            json.Member(u"text", finding.text);
+            json.EndObject();
+        }
+    json.EndArray();
+    json.Key(u"precheckResult");
+    if (report && report->precheckResult)
+        json.Int(*report->precheckResult);
+    else
+        json.Null();
+    if (result.savedList) {
+        json.Key(u"savedList");
+        json.BeginObject();
+        for (auto it = result.savedList->constBegin(); it != result.savedList->constEnd(); ++it)
+            json.Member(it.key(), it.value().toString());
+        json.EndObject();
+    }
+    json.Member(u"schemaVersion", kSchemaVersion);
+    json.Key(u"takenAsEnciphered");
+    if (report && !report->encipheredCause.isEmpty()) {
+        json.BeginObject();
+        json.Member(u"cause", report->encipheredCause);
+        json.Member(u"causeText", report->encipheredText);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+}
+
+QString TCheckJob::TextBlock(const CheckResult& result) const
+{
+    const bool needsVan = result.outcome == OutcomeName(VerifyOutcome::NeedsVan);
+    QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + result.outcome + u'\n';
+    if (const VerifyReport* report = result.report.get()) {
+        if (report->messageBoard)
+            text += *report->messageBoard;
+        if (report->errorList)
+            text += report->errorList->text;
+    }
+    if (needsVan)
+        text += result.notPlain + u' ' + kVanHint + u'\n';
+    if (!result.boxes.isEmpty())
+        text += result.boxes.last().text + u'\n';
+    return text;
 }
 
 CheckResult TCheckJob::CheckFileGuarded(const CheckTask& task)
@@ -529,41 +637,52 @@ CheckResult TCheckJob::CheckFileGuarded(const CheckTask& task)
 void TCheckJob::Print(const CheckResult& result)
 {
     if (!m_options.quiet)
-        for (const auto& [caption, text] : result.boxes)
-            Print(stderr, QStringLiteral("[%1] %2\n").arg(caption, text));
+        for (const CheckBox& box : result.boxes)
+            if (!box.caption.isEmpty())
+                Print(stderr, QStringLiteral("[%1] %2\n").arg(box.caption, box.text));
     for (const QString& note : result.notes)
         Print(stderr, note + u'\n');
 
-    const QJsonObject& line = result.line;
-    const QString outcome = line.value(QStringLiteral("outcome")).toString();
-    const bool needsVan = outcome == OutcomeName(VerifyOutcome::NeedsVan);
-    const QString vanHint = QStringLiteral("請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN.");
+    const bool needsVan = result.outcome == OutcomeName(VerifyOutcome::NeedsVan);
     if (m_options.json) {
         if (needsVan && !m_options.quiet)
-            Print(stderr, QStringLiteral("x01check: %1: %2 %3\n").arg(shown(result.file), result.notPlain, vanHint));
-        Print(stdout, result.jsonText + u'\n');
+            Print(stderr, QStringLiteral("x01check: %1: %2 %3\n").arg(shown(result.file), result.notPlain, kVanHint));
+        if (!result.childJson.isEmpty()) {
+            // Passed on in pieces, each ending before a character's first byte.
+            QByteArrayView bytes(result.childJson);
+            while (!bytes.isEmpty()) {
+                qsizetype n = std::min<qsizetype>(bytes.size(), 64 * 1024);
+                while (n < bytes.size() && (static_cast<unsigned char>(bytes.at(n)) & 0xC0) == 0x80)
+                    ++n;
+                Out(QString::fromUtf8(bytes.first(n)));
+                bytes = bytes.sliced(n);
+            }
+        } else {
+            WriteJsonLine(result);
+        }
+        Print(stdout, QStringLiteral("\n"));
         return;
     }
-    QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + outcome;
-    const QJsonObject list = line.value(QStringLiteral("errorList")).toObject();
     if (m_options.quiet) {
-        if (!list.isEmpty())
-            text += QStringLiteral(" (%1)").arg(list.value(QStringLiteral("count")).toInt());
+        QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + result.outcome;
+        if (result.listCount >= 0)
+            text += QStringLiteral(" (%1)").arg(result.listCount);
         Print(stdout, text + u'\n');
         return;
     }
-    text += u'\n';
-    const QJsonValue board = line.value(QStringLiteral("messageBoard"));
-    if (board.isString())
-        text += board.toString();
-    if (!list.isEmpty())
-        text += list.value(QStringLiteral("text")).toString();
-    if (needsVan)
-        text += result.notPlain + u' ' + vanHint + u'\n';
-    const QJsonArray messages = line.value(QStringLiteral("messages")).toArray();
-    if (!messages.isEmpty())
-        text += messages.last().toObject().value(QStringLiteral("text")).toString() + u'\n';
-    Print(stdout, text);
+    PrintLong(stdout, result.report || result.childText.isEmpty() ? TextBlock(result) : result.childText);
+}
+
+void TCheckJob::PrintLong(FILE* stream, QStringView text)
+{
+    while (!text.isEmpty()) {
+        qsizetype n = std::min<qsizetype>(text.size(), 64 * 1024);
+        // A CR LF pair and a surrogate pair stay in one piece.
+        if (n < text.size() && (text.at(n - 1) == u'\r' || text.at(n - 1).isHighSurrogate()))
+            ++n;
+        Print(stream, text.first(n).toString());
+        text = text.sliced(n);
+    }
 }
 
 int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
@@ -577,6 +696,7 @@ int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
         CheckResult result = CheckFileGuarded(task);
         Print(result);
         worst = std::max(worst, result.exitCode);
+        result.report.reset();
         results.append(std::move(result));
     }
     return std::max(worst, WriteSummary(results));
@@ -585,26 +705,41 @@ int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
 CheckResult TCheckJob::ResultOfChild(const CheckTask& task, const QByteArray& output, const QByteArray& errors,
                                      bool finished, int exitCode)
 {
-    const QByteArray last = output.trimmed().split('\n').last();
-    const QJsonObject reply = QJsonDocument::fromJson(last).object();
-    const QJsonValue json = reply.value(QStringLiteral("json"));
+    const QJsonObject reply = QJsonDocument::fromJson(output).object();
     const QStringList said = QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts);
-    if (!finished || !json.isString())
+    if (!finished || !reply.value(QStringLiteral("outcome")).isString())
         return failedResult(
             task.file,
             QStringLiteral("檢查程序異常結束（結束代碼 %1）。 The checking process ended abnormally.").arg(exitCode),
             said);
     CheckResult result;
     result.file = task.file;
-    result.jsonText = json.toString();
-    result.line = QJsonDocument::fromJson(result.jsonText.toUtf8()).object();
+    result.ban = reply.value(QStringLiteral("ban")).toString();
+    result.outcome = reply.value(QStringLiteral("outcome")).toString();
+    result.listCount = reply.value(QStringLiteral("listCount")).toInt(-1);
+    result.summary.file = task.file;
+    result.summary.ban = result.ban;
+    result.summary.outcome = result.outcome;
+    result.summary.codes = reply.value(QStringLiteral("codes")).toInt(-1);
+    result.summary.lines = reply.value(QStringLiteral("lines")).toInteger(-1);
+    result.summary.sha256 = reply.value(QStringLiteral("sha256")).toString();
+    for (const QJsonValue& row : reply.value(QStringLiteral("findingRows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        result.findingRows.append(cells);
+    }
+    result.cause = reply.value(QStringLiteral("cause")).toString();
+    result.causeText = reply.value(QStringLiteral("causeText")).toString();
     for (const QJsonValue& box : reply.value(QStringLiteral("boxes")).toArray())
-        result.boxes.append({box.toArray().at(0).toString(), box.toArray().at(1).toString()});
+        result.boxes.append(
+            {box.toArray().at(0).toString(), box.toArray().at(1).toString(), box.toArray().at(2).toString()});
     result.notes = said;
     for (const QJsonValue& note : reply.value(QStringLiteral("notes")).toArray())
         result.notes << note.toString();
     result.exitCode = reply.value(QStringLiteral("exitCode")).toInt(CheckExit::Unreadable);
     result.notPlain = reply.value(QStringLiteral("notPlain")).toString();
+    result.childText = reply.value(QStringLiteral("text")).toString();
     return result;
 }
 
@@ -622,6 +757,16 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         arguments << QStringLiteral("--out") << m_options.report.out;
     if (!m_options.saveList.isEmpty())
         arguments << QStringLiteral("--save-list") << m_options.saveList; // each task names its own list
+    // The child only gathers what the tables need; this run writes them.
+    if (!m_options.summary.isEmpty())
+        arguments << QStringLiteral("--summary") << m_options.summary;
+    if (!m_options.findingsCsv.isEmpty())
+        arguments << QStringLiteral("--findings-csv") << m_options.findingsCsv;
+    // The child writes only what this run prints.
+    if (m_options.json)
+        arguments << QStringLiteral("--json");
+    else if (m_options.quiet)
+        arguments << QStringLiteral("--quiet");
     // The number goes through the environment, never on a command line other users can read.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (m_options.van)
@@ -637,6 +782,7 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         qsizetype task = -1;
         QByteArray output;
         QByteArray errors;
+        std::optional<QByteArray> reply; // the first line of a reply that has a JSON line after it
     };
     std::vector<std::unique_ptr<Worker>> workers;
     QList<std::optional<CheckResult>> results(tasks.size());
@@ -651,11 +797,13 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
         while (printed < tasks.size() && results.at(printed)) {
             CheckResult result = std::move(*results[printed]);
             // An enciphered file without a number is verified here, where the terminal can be asked.
-            if (canAsk &&
-                result.line.value(QStringLiteral("outcome")).toString() == OutcomeName(VerifyOutcome::NeedsVan))
+            if (canAsk && result.outcome == OutcomeName(VerifyOutcome::NeedsVan))
                 result = CheckFileGuarded(tasks.at(printed));
             Print(result);
             worst = std::max(worst, result.exitCode);
+            result.report.reset();
+            result.childJson.clear();
+            result.childText.clear();
             done.append(std::move(result));
             results[printed].reset();
             ++printed;
@@ -693,7 +841,17 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
                 w->output.remove(0, end + 1);
                 if (w->task < 0)
                     continue;
-                results[w->task] = ResultOfChild(tasks.at(w->task), line, w->errors, true, 0);
+                // A reply that is not one fails its file at once.
+                if (m_options.json && !w->reply &&
+                    QJsonDocument::fromJson(line).object().value(QStringLiteral("outcome")).isString()) {
+                    w->reply = line;
+                    continue;
+                }
+                CheckResult result = ResultOfChild(tasks.at(w->task), w->reply.value_or(line), w->errors, true, 0);
+                if (w->reply)
+                    result.childJson = line.trimmed();
+                w->reply.reset();
+                results[w->task] = std::move(result);
                 w->errors.clear();
                 sendNext(*w);
             }
@@ -707,6 +865,7 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
                 drain();
                 // A child that ends in the middle of a file fails that file; the rest go to a new one.
                 if (w->task >= 0) {
+                    w->reply.reset();
                     results[w->task] =
                         ResultOfChild(tasks.at(w->task), {}, w->errors, status == QProcess::NormalExit, code);
                     w->task = -1;
@@ -757,19 +916,19 @@ int TCheckJob::RunInChildren(const QList<CheckTask>& tasks)
 
 int TCheckJob::WriteSummary(const QList<CheckResult>& results)
 {
-    if (results.size() < 2 && m_options.summary.isEmpty())
-        return CheckExit::Ok;
     int counts[4] = {0, 0, 0, 0};
-    QString csv = QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數\r\n");
+    QList<TSummaryLine> lines;
+    QList<QStringList> findingRows;
     for (const CheckResult& result : results) {
-        const QString outcome = result.line.value(QStringLiteral("outcome")).toString();
-        ++counts[categoryOf(outcome)];
-        const QJsonObject list = result.line.value(QStringLiteral("errorList")).toObject();
-        csv += csvField(result.file) + u',' + csvField(result.line.value(QStringLiteral("ban")).toString()) + u',' +
-               csvField(OutcomeChinese(outcome)) + u',' +
-               QString::number(list.isEmpty() ? 0 : list.value(QStringLiteral("count")).toInt()) +
-               QStringLiteral("\r\n");
+        ++counts[categoryOf(result.outcome)];
+        lines.append(result.summary);
+        findingRows += result.findingRows;
     }
+    int code = CheckExit::Ok;
+    if (!m_options.findingsCsv.isEmpty() &&
+        !WriteTable(results, m_options.findingsCsv, CsvDocument(FindingsHeader(), findingRows),
+                    QStringLiteral("錯誤明細表 the findings table")))
+        code = CheckExit::Unreadable;
     if (results.size() > 1) {
         const QString line = QStringLiteral("共 %1 個檔案：無誤 %2、內容錯誤 %3、格式錯誤 %4、無法讀取 %5\n")
                                  .arg(results.size())
@@ -783,22 +942,30 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
             Print(stdout, line);
     }
     if (m_options.summary.isEmpty())
-        return CheckExit::Ok;
+        return code;
+    const bool json = m_options.summary.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    if (!WriteTable(results, m_options.summary, json ? SummaryJson(lines) : SummaryCsv(lines),
+                    QStringLiteral("總表 the summary")))
+        code = CheckExit::Unreadable;
+    return code;
+}
+
+bool TCheckJob::WriteTable(const QList<CheckResult>& results, const QString& path, const QByteArray& bytes,
+                           const QString& what)
+{
     for (const CheckResult& result : results)
-        if (samePath(result.file, m_options.summary)) {
-            Print(stderr,
-                  QStringLiteral("x01check: %1: 總表不可寫在受審核的申報檔上。 The summary would overwrite a filing of "
-                                 "this run; not written.\n")
-                      .arg(shown(m_options.summary)));
-            return CheckExit::Unreadable;
+        if (samePath(result.file, path)) {
+            Print(stderr, QStringLiteral("x01check: %1: %2不可寫在受審核的申報檔上，未寫入。 It would overwrite a "
+                                         "filing of this run; not written.\n")
+                              .arg(shown(path), what));
+            return false;
         }
     QString problem;
-    if (!SaveWholeFile(m_options.summary, csv.toUtf8(), problem)) {
-        Print(stderr, QStringLiteral("x01check: 無法寫入總表 %1：%2。 The summary was not written.\n")
-                          .arg(shown(m_options.summary), problem));
-        return CheckExit::Unreadable;
+    if (!SaveWholeFile(path, bytes, problem)) {
+        Print(stderr, QStringLiteral("x01check: 無法寫入%1 %2：%3。 Not written.\n").arg(what, shown(path), problem));
+        return false;
     }
-    return CheckExit::Ok;
+    return true;
 }
 
 int TCheckJob::RunAsWorker()
@@ -815,15 +982,53 @@ int TCheckJob::RunAsWorker()
                              request.value(QStringLiteral("list")).toString(),
                              request.value(QStringLiteral("refusal")).toString()};
         const CheckResult result = CheckFileGuarded(task);
-        QJsonArray boxes;
-        for (const auto& [caption, text] : result.boxes)
-            boxes.append(QJsonArray{caption, text});
-        const QJsonObject reply{{QStringLiteral("json"), result.jsonText},
-                                {QStringLiteral("notPlain"), result.notPlain},
-                                {QStringLiteral("boxes"), boxes},
-                                {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
-                                {QStringLiteral("exitCode"), result.exitCode}};
-        Print(stdout, QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)) + u'\n');
+        // One line for the parent, then (with --json) the file's JSON line as the parent prints it.
+        {
+            TJsonLineWriter reply([this](const QString& piece) { Out(piece); });
+            reply.BeginObject();
+            reply.Member(u"ban", result.ban);
+            reply.Key(u"boxes");
+            reply.BeginArray();
+            for (const CheckBox& box : result.boxes) {
+                reply.BeginArray();
+                reply.String(box.kind);
+                reply.String(box.caption);
+                reply.String(box.text);
+                reply.EndArray();
+            }
+            reply.EndArray();
+            reply.Member(u"cause", result.cause);
+            reply.Member(u"causeText", result.causeText);
+            reply.Member(u"exitCode", result.exitCode);
+            reply.Member(u"codes", result.summary.codes);
+            reply.Member(u"lines", result.summary.lines);
+            reply.Member(u"sha256", result.summary.sha256);
+            reply.Key(u"findingRows");
+            reply.BeginArray();
+            for (const QStringList& row : result.findingRows) {
+                reply.BeginArray();
+                for (const QString& cell : row)
+                    reply.String(cell);
+                reply.EndArray();
+            }
+            reply.EndArray();
+            reply.Member(u"listCount", result.listCount);
+            reply.Member(u"notPlain", result.notPlain);
+            reply.Key(u"notes");
+            reply.BeginArray();
+            for (const QString& note : result.notes)
+                reply.String(note);
+            reply.EndArray();
+            reply.Member(u"outcome", result.outcome);
+            if (!m_options.json && !m_options.quiet)
+                reply.Member(u"text", TextBlock(result));
+            reply.EndObject();
+        }
+        Print(stdout, QStringLiteral("\n"));
+        if (m_options.json) {
+            WriteJsonLine(result);
+            Print(stdout, QStringLiteral("\n"));
+        }
         worst = std::max(worst, result.exitCode);
     }
     return worst;

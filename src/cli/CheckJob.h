@@ -3,6 +3,8 @@
 // child processes of the program when several run at once), and the text, JSON and summary output. The
 // program's main only parses, runs this job and returns its exit code; tests run it in-process.
 #include "cli/ReportCommands.h"
+#include "verify/SummaryTable.h"
+#include "verify/VerifyRun.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -27,8 +29,9 @@ struct CheckOptions
     bool recursive = false;
     int jobs = 0; // files verified at once; 0: the machine's cores
     QString saveList;
-    QString summary;    // CSV file of the summary table
-    QStringList inputs; // files and folders as given
+    QString summary;     // the summary table: JSON when the name ends in .json, else CSV
+    QString findingsCsv; // CSV file with one row per line a finding names
+    QStringList inputs;  // files and folders as given
     ReportOptions report;
 
     // Internal: a child process verifying the files a parent run sends it on standard input.
@@ -55,16 +58,36 @@ struct CheckTask
     QString listRefusal;
 };
 
-// What the verification of one file produced.
+// One message box of a verification.
+struct CheckBox
+{
+    QString kind;    // "info", "error", "question"
+    QString caption; // empty for the message of a run that could not finish, which the notes tell already
+    QString text;
+};
+
+// What the verification of one file produced. Its report is written when it is printed (the --json line, or
+// the text), and only then; afterwards only what the summary needs is kept.
 struct CheckResult
 {
     QString file;
-    QJsonObject line;                     // the --json object
-    QString jsonText;                     // its compact text
-    QList<QPair<QString, QString>> boxes; // caption and text of each message box
-    QStringList notes;                    // lines for standard error after the boxes
-    QString notPlain;                     // for a file that needs the number: what is known about it
+    QString ban;
+    QString outcome = OutcomeName(VerifyOutcome::Unreadable);
+    int listCount = -1;             // the error list's count; -1 without a list
+    TSummaryLine summary;           // the file's line of the summary table
+    QList<QStringList> findingRows; // with --findings-csv
+    QString cause, causeText;       // why the file could not be read, when that is known
+    QList<CheckBox> boxes;          // in the order shown
+    QStringList notes;              // lines for standard error after the boxes
+    QString notPlain;               // for a file that needs the number: what is known about it
     int exitCode = CheckExit::Unreadable;
+    std::optional<QJsonObject> savedList; // with --save-list, for a file with a list
+
+    // Verified in this process: the run's report.
+    std::shared_ptr<const VerifyReport> report;
+    // Verified by a child process: its JSON line (with --json) or its text (without, unless quiet).
+    QByteArray childJson;
+    QString childText;
 };
 
 class TCheckJob
@@ -104,7 +127,14 @@ private:
                               int exitCode);
     void Print(const CheckResult& result);
     void Print(FILE* stream, const QString& text);
+    // A long text in pieces, each with the platform's line ends.
+    void PrintLong(FILE* stream, QStringView text);
+    void WriteJsonLine(const CheckResult& result);
+    QString TextBlock(const CheckResult& result) const;
     int WriteSummary(const QList<CheckResult>& results);
+    // Writes a table the run made; false, with the reason on standard error, when it was not written.
+    bool WriteTable(const QList<CheckResult>& results, const QString& path, const QByteArray& bytes,
+                    const QString& what);
     TVerificationSetup& Setup();
 
     CheckOptions m_options;
@@ -117,5 +147,5 @@ int RunX01Check(const QStringList& arguments);
 // Keeps Qt's notice about a missing XDG_RUNTIME_DIR off standard error; other messages pass.
 void SilenceRuntimeDirNotice();
 
-// The category of an outcome in the summary: 0 無誤, 1 內容錯誤, 2 格式錯誤, 3 無法讀取.
+// The outcome in the summary's words.
 QString OutcomeChinese(const QString& outcomeName);

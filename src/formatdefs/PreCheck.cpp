@@ -256,17 +256,34 @@ struct TFindings
     QStringList Structural;
     QStringList Constraints;
     QStringList DebugLog;
+    // Where each line of the two lists lies, in the same order.
+    QList<TFindingAt> StructuralAt;
+    QList<TFindingAt> ConstraintsAt;
     bool AllLinesFit = true;
     bool NoStructuralProblem = true;
     bool AllPiecesFit = true;
 
     bool Any() const { return !Structural.isEmpty() || !Constraints.isEmpty() || !DebugLog.isEmpty(); }
 
+    // A line of the report and the line and piece of the file it names (column -1: none).
+    void AddStructural(const QString& text, int lineNo, int column = -1)
+    {
+        Structural << text;
+        StructuralAt.append({lineNo, column, {}, text});
+    }
+    void AddConstraint(const QString& text, int lineNo, int column)
+    {
+        Constraints << text;
+        ConstraintsAt.append({lineNo, column, {}, text.trimmed()});
+    }
+
     // The findings of the lines that follow.
     void Append(const TFindings& later)
     {
         Structural += later.Structural;
         Constraints += later.Constraints;
+        StructuralAt += later.StructuralAt;
+        ConstraintsAt += later.ConstraintsAt;
         DebugLog += later.DebugLog;
         AllLinesFit = AllLinesFit && later.AllLinesFit;
         NoStructuralProblem = NoStructuralProblem && later.NoStructuralProblem;
@@ -323,7 +340,7 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
     const auto lineText = [lineNo] { return QString::number(lineNo); };
     SplitPieces(line, m_pieces);
     if (m_pieces.size() < 3) {
-        m_found.Structural << QStringLiteral("第") + lineText() + QStringLiteral("行, 表號, 流水號無此表定義");
+        m_found.AddStructural(QStringLiteral("第") + lineText() + QStringLiteral("行, 表號, 流水號無此表定義"), lineNo);
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
         return;
     }
@@ -366,14 +383,14 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
                                 ? Utf8Bytes::IsAscii(serialBytes)
                                 : serialBytes.size() > 7 && Utf8Bytes::Utf16Length(serialBytes) == 7;
     if (groupTable && !sevenUnits) {
-        m_found.Structural << where() + QStringLiteral(" 流水號位數不足");
+        m_found.AddStructural(where() + QStringLiteral(" 流水號位數不足"), lineNo);
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
     }
 
     TTableRules* rules = groupTable ? Rules(*groupTable) : m_resolver.Table(table);
     const TCardRules* card = rules ? m_resolver.Find(*rules, table, serialBytes, serial) : nullptr;
     if (!card) {
-        m_found.Structural << where() + QStringLiteral(" 無此表定義");
+        m_found.AddStructural(where() + QStringLiteral(" 無此表定義"), lineNo);
         m_found.AllLinesFit = m_found.NoStructuralProblem = false;
         return;
     }
@@ -381,8 +398,9 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
     const qsizetype m = static_cast<qsizetype>(card->Fields.size());
     const qsizetype n = static_cast<qsizetype>(m_pieces.size());
     if (n != m) {
-        m_found.Structural << where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
-                                  QStringLiteral(", 與定義的") + QString::number(m) + QStringLiteral("個欄位相異");
+        m_found.AddStructural(where() + QStringLiteral(": 欄位個數為:") + QString::number(n) +
+                                  QStringLiteral(", 與定義的") + QString::number(m) + QStringLiteral("個欄位相異"),
+                              lineNo);
         m_found.AllLinesFit = m_found.AllPiecesFit = false;
         m_found.DebugLog
             << QStringLiteral("Line %1: table count = %2PIO count = %3, Not Match").arg(lineNo).arg(m).arg(n);
@@ -399,7 +417,7 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
             const QString message = ConstraintMessage(rule.LastWord, lineNo, static_cast<int>(i) + 1,
                                                       Utf8Bytes::ToText(piece), rule.RangeText);
             if (!message.isEmpty())
-                m_found.Constraints << message;
+                m_found.AddConstraint(message, lineNo, static_cast<int>(i) + 1);
         }
     }
     // Only a piece of more bytes than allowed can have more code units.
@@ -412,9 +430,10 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
             const int fieldNo = static_cast<int>(i) + 1;
             const int length = static_cast<int>(lengths[i]);
             m_found.AllPiecesFit = false;
-            m_found.Structural << where() + QStringLiteral("的第") + QString::number(fieldNo) +
+            m_found.AddStructural(where() + QStringLiteral("的第") + QString::number(fieldNo) +
                                       QStringLiteral("欄位長度為:") + QString::number(pieceUnits) +
-                                      QStringLiteral(", 比定義的長度") + QString::number(length) + QStringLiteral("長");
+                                      QStringLiteral(", 比定義的長度") + QString::number(length) + QStringLiteral("長"),
+                                  lineNo, fieldNo);
             m_found.DebugLog << QStringLiteral("  Field %1 is too long: def is %2, data is %3")
                                     .arg(fieldNo)
                                     .arg(length)
@@ -424,7 +443,7 @@ void TLineChecker::Check(QByteArrayView line, int lineNo)
 }
 
 // The report of the findings of a whole file that is UTF-8.
-int Report(const TFindings& found, bool checkFields, const TPreCheckErrorEvent& onError)
+int Report(const TFindings& found, bool checkFields, const TPreCheckErrorEvent& onError, TPreCheckRun& run)
 {
     for (const QString& text : found.DebugLog)
         WriteDebugLog(text, 0);
@@ -439,13 +458,16 @@ int Report(const TFindings& found, bool checkFields, const TPreCheckErrorEvent& 
             if (found.Constraints.isEmpty())
                 return pcrPassed;
             report = JoinLines(Framed(found.Constraints));
+            run.Findings = found.ConstraintsAt;
             result = pcrConstraint;
         } else {
             report = JoinLines(structural + Framed(found.Constraints));
+            run.Findings = found.StructuralAt + found.ConstraintsAt;
             result = pcrFieldLength;
         }
     } else {
         report = JoinLines(structural);
+        run.Findings = found.StructuralAt;
         result = found.NoStructuralProblem ? pcrPieceCount : pcrStructure;
     }
     if (onError)
@@ -565,7 +587,7 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     if (const std::optional<TFindings> found =
             CheckInPieces(FileName, file.pos(), tableDefinitions, CheckFields, TableGroup, run.Split)) {
         run.ValidUtf8 = true; // every piece was read and valid
-        return Report(*found, CheckFields, OnError);
+        return Report(*found, CheckFields, OnError, run);
     }
 
     // A file that is not UTF-8 as a whole gets no findings (a sequence cut off at its end counts too): the
@@ -590,5 +612,5 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     if (const int judged = judgeBytes(); judged != pcrPassed)
         return judged;
     run.ValidUtf8 = true;
-    return Report(checker.Found(), CheckFields, OnError);
+    return Report(checker.Found(), CheckFields, OnError, run);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The line-by-line format pre-check of a plain filing file against the table-definitions document.
+#include "services/FindingAt.h"
 #include "services/Parallel.h"
 
 #include <QJsonObject>
@@ -25,7 +26,8 @@ enum TPreCheckResult : int {
 struct TPreCheckRun
 {
     Parallel::TSplitRun Split;
-    bool ValidUtf8 = false; // the whole file was read and is valid UTF-8
+    bool ValidUtf8 = false;     // the whole file was read and is valid UTF-8
+    QList<TFindingAt> Findings; // the lines of the report that name a fault, in its order
 };
 
 // Checks every line of FileName. Document may be null (absent). TableGroup is "X00", "C00", another table

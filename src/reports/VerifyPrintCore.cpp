@@ -41,7 +41,7 @@ bool TVerifyPrintCore::ReadFilingFile(const QString& chosenFile)
     TScratchCopyGuard guard{scratch, m_dm};
 
     BAN = FileNameStem(chosenFile);
-    m_dm.FatalErrorMessage.clear();
+    m_dm.ClearFatalErrorLines();
     m_dm.FatalErrorCount = 0;
     m_dm.FMainBAN = BAN;
     m_dm.FatalError = false;

@@ -126,6 +126,28 @@ QStringList SplitTextLines(const QString& text)
     return lines;
 }
 
+void AppendCrLfLines(QString& out, QStringView text)
+{
+    // Room for the text and a LF after every CR, so that a long list is not copied as it grows.
+    out.reserve(out.size() + text.size() + text.count(u'\r') + 2);
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out += text.sliced(start, i - start);
+        out += QLatin1String("\r\n");
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n) {
+        out += text.sliced(start);
+        out += QLatin1String("\r\n");
+    }
+}
+
 // Files and folders
 
 bool EndsWithDelimiter(const QString& path) { return path.endsWith(u'/') || path.endsWith(QDir::separator()); }

@@ -31,6 +31,8 @@ QString ActionLogPath();
 // Splits a text into lines the way a string list loads it: at CR, LF or a CR LF pair (counted once);
 // no empty piece after a final line end.
 QStringList SplitTextLines(const QString& text);
+// Appends every line of `text` (as SplitTextLines cuts it) followed by CR LF, without a list of the lines.
+void AppendCrLfLines(QString& out, QStringView text);
 
 // Files and folders.
 bool EndsWithDelimiter(const QString& path);

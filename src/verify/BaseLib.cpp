@@ -32,7 +32,7 @@ bool TError::HasErrorId(const QString& ID) const
     return false;
 }
 
-void TError::Add(const QString& ID, const QString& Msg, const QString& Dtl)
+void TError::Add(const QString& ID, const QString& Msg, const QString& Dtl, QList<TErrOccurrence> Occurrences)
 {
     if (IsFatalErrorCode(GetStringId(ID)))
         FFatalError = true;
@@ -42,6 +42,8 @@ void TError::Add(const QString& ID, const QString& Msg, const QString& Dtl)
     entry.Err_ID = ID == QStringLiteral(" \u300A02##\u300B ") ? QStringLiteral(" \u300A0205\u300B ") : ID;
     entry.Err_Msg = WrapErrorText(Msg, kMessageWidth);
     entry.Err_Dtl = Dtl;
+    entry.Err_Text = Msg;
+    entry.Err_Occurrences = std::move(Occurrences);
     FList.append(std::move(entry));
 }
 
@@ -52,7 +54,10 @@ void TError::InportError(const TError& Errors)
     for (const TErrMsgData& entry : entries) {
         const QString code = GetStringId(entry.Err_ID);
         if (IsFatalErrorCode(code)) {
-            Add(entry.Err_ID, entry.Err_Msg, entry.Err_Dtl);
+            const qsizetype before = FList.size();
+            Add(entry.Err_ID, entry.Err_Msg, entry.Err_Dtl, entry.Err_Occurrences);
+            if (FList.size() > before)
+                FList.last().Err_Text = entry.Err_Text; // the message before its first wrapping
             setErrorListN(code);
         } else {
             FFatalError = true;
@@ -64,6 +69,10 @@ void TError::InportError(const TError& Errors)
 QString TError::ComposeErrorStr() const
 {
     QString text;
+    qsizetype size = 1;
+    for (const TErrMsgData& entry : FList)
+        size += entry.Err_ID.size() + 2 + entry.Err_Msg.size() + 1 + entry.Err_Dtl.size() + 1;
+    text.reserve(size);
     for (qsizetype i = 0; i < FList.size(); ++i) {
         const TErrMsgData& entry = FList.at(i);
         if (i == 0)

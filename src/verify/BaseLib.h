@@ -7,11 +7,29 @@
 
 class TStructRecord;
 
+// One line of a finding's detail that the rule names: the file's line (-1 for the whole filing), the field as
+// the line names it (empty when none) and where the line's own words lie within Err_Dtl.
+struct TErrOccurrence
+{
+    qint64 Line = -1;
+    QString Field;
+    qsizetype TextAt = 0;
+    qsizetype TextLength = 0;
+};
+
 struct TErrMsgData
 {
-    QString Err_ID;  // " 《AD06》 "
-    QString Err_Msg; // the code's message, wrapped by WrapErrorText when added
-    QString Err_Dtl; // detail lines, CR LF separated
+    QString Err_ID;                        // " 《AD06》 "
+    QString Err_Msg;                       // the code's message, wrapped by WrapErrorText when added
+    QString Err_Dtl;                       // detail lines, CR LF separated
+    QString Err_Text;                      // the message as it was given first, before any wrapping
+    QList<TErrOccurrence> Err_Occurrences; // in the order of the detail lines
+
+    // The words of an occurrence, as they stand in the detail.
+    QStringView OccurrenceText(const TErrOccurrence& occurrence) const
+    {
+        return QStringView(Err_Dtl).mid(occurrence.TextAt, occurrence.TextLength);
+    }
 };
 
 class TError
@@ -24,7 +42,7 @@ public:
     TError& operator=(const TError&) = delete;
 
     void Clear();
-    void Add(const QString& ID, const QString& Msg, const QString& Dtl);
+    void Add(const QString& ID, const QString& Msg, const QString& Dtl, QList<TErrOccurrence> Occurrences = {});
     // Copies the entries whose code the table marks "Y"; the others only leave their code behind.
     void InportError(const TError& Errors);
     TError& ExportError() { return *this; }

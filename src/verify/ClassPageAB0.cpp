@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,19 +85,65 @@ const std::array<AmountItem, 4> kAmountItems{{
 
 QString Str(const char16_t* text) { return QString::fromUtf16(text); }
 
-QString FormatLine(const QString& lineNo, const QString& label, const QString& value)
+// The name a label gives its field: without the brackets, the colon and the blanks that align the labels.
+QString FieldNameOf(const QString& label)
 {
-    return kFormatOpener + lineNo + kFormatLineWord + label + value + kFormatSuffix + kCRLF;
+    QString name;
+    for (QChar c : label)
+        if (c != u' ' && c != u'【' && c != u'】' && c != u'：')
+            name += c;
+    return name;
 }
 
-QString NumberLine(const QString& lineNo, const QString& label, const QString& value)
+// The lines of one group, and where each line's own words lie in them.
+struct TCollector
 {
-    return kNumberOpener + lineNo + kNumberLineWord + label + value + kCRLF;
-}
+    QString text;
+    QList<TErrOccurrence> at;
 
-QString BlankLine(const QString& lineNo, const QString& message)
+    bool isEmpty() const { return text.isEmpty(); }
+
+    // head + words + tail, the words being what the line says about the field.
+    void Put(qint64 line, const QString& field, const QString& head, const QString& words, const QString& tail = {})
+    {
+        text += head;
+        at.append({line, field, text.size(), words.size()});
+        text += words;
+        text += tail;
+    }
+
+    // The lines of `later` after these; `later` is left empty, so that its lines are not held twice.
+    void Append(TCollector&& later)
+    {
+        if (text.isEmpty()) {
+            text = std::exchange(later.text, {});
+            at = std::exchange(later.at, {});
+            return;
+        }
+        AppendCopy(later);
+        later = {};
+    }
+
+    void AppendCopy(const TCollector& later)
+    {
+        const qsizetype base = text.size();
+        text += later.text;
+        at.reserve(at.size() + later.at.size());
+        for (TErrOccurrence occurrence : later.at) {
+            occurrence.TextAt += base;
+            at.append(std::move(occurrence));
+        }
+    }
+};
+
+// Occurrences of a collector placed `by` characters further on in a detail.
+void Shifted(QList<TErrOccurrence>& into, const TCollector& from, qsizetype by)
 {
-    return kBlankOpener + lineNo + kFormatLineWord + message;
+    into.reserve(into.size() + from.at.size());
+    for (TErrOccurrence occurrence : from.at) {
+        occurrence.TextAt += by;
+        into.append(std::move(occurrence));
+    }
 }
 
 bool HasRows(const TStructRecord* record) { return record && record->ActiveRecord() && record->Count() > 0; }
@@ -107,6 +154,7 @@ struct LabelledField
 {
     const TXField* field;
     QString label;
+    QString name; // the field's name in the label
 };
 
 const TXField* Field(const TStructRecord& record, const char16_t* name) { return &record.FieldByName(Str(name)); }
@@ -117,7 +165,7 @@ std::vector<LabelledField> Resolve(const TStructRecord& record, const std::array
     std::vector<LabelledField> fields;
     fields.reserve(N);
     for (const FieldLabel& f : table)
-        fields.push_back({Field(record, f.field), Str(f.label)});
+        fields.push_back({Field(record, f.field), Str(f.label), FieldNameOf(Str(f.label))});
     return fields;
 }
 
@@ -220,6 +268,7 @@ class TLineNo
 public:
     explicit TLineNo(const TXField& field) : m_field(field) {}
     void NextRow() { m_text.clear(); }
+    qint64 Number() const { return m_field.AsNumber(); }
     const QString& operator()()
     {
         if (m_text.isEmpty())
@@ -235,21 +284,52 @@ private:
 // The five collectors of one Verify; every row adds its lines at the end.
 struct TRuleTexts
 {
-    QString blankLaw;     // AD06
-    QString certificate;  // AD07
-    QString deadline;     // AD11
-    QString equipFormat;  // AD12
-    QString amountFormat; // AD12
+    TCollector blankLaw;     // AD06
+    TCollector certificate;  // AD07
+    TCollector deadline;     // AD11
+    TCollector equipFormat;  // AD12
+    TCollector amountFormat; // AD12
 
-    void Append(const TRuleTexts& later)
+    std::array<TCollector*, 5> All() { return {&blankLaw, &certificate, &deadline, &equipFormat, &amountFormat}; }
+
+    // The lines of `later` after these; `later` is left empty.
+    void Append(TRuleTexts&& later)
     {
-        blankLaw += later.blankLaw;
-        certificate += later.certificate;
-        deadline += later.deadline;
-        equipFormat += later.equipFormat;
-        amountFormat += later.amountFormat;
+        const auto to = All();
+        const auto from = later.All();
+        for (size_t i = 0; i < to.size(); ++i)
+            to[i]->Append(std::move(*from[i]));
     }
 };
+
+const QString kYearField = QStringLiteral("申報興建、營運及防治污染設備或技術適用投資抵減稅額明細表年度");
+// A blank field: its name, and the line's words.
+struct TBlank
+{
+    QString field;
+    QString words;
+};
+TBlank Blank(const QString& field) { return {field, u'「' + field + QStringLiteral("」欄位空白")}; }
+const TBlank kLawBlank = Blank(QStringLiteral("適用法律"));
+const TBlank kKindBlank = Blank(QStringLiteral("投資類別"));
+const TBlank kCertificateDateBlank = Blank(QStringLiteral("目地事業主管機關核發證明日期"));
+const TBlank kCertificateNoBlank = Blank(QStringLiteral("目地事業主管機關核發證明文號"));
+
+// The three kinds of line of the format and blank groups.
+void FormatLine(TCollector& c, TLineNo& lineNo, const QString& field, const QString& label, const QString& value)
+{
+    c.Put(lineNo.Number(), field, kFormatOpener + lineNo() + kFormatLineWord, label + value + kFormatSuffix, kCRLF);
+}
+
+void NumberLine(TCollector& c, TLineNo& lineNo, const QString& field, const QString& label, const QString& value)
+{
+    c.Put(lineNo.Number(), field, kNumberOpener + lineNo() + kNumberLineWord, label + value, kCRLF);
+}
+
+void BlankLine(TCollector& c, TLineNo& lineNo, const TBlank& blank)
+{
+    c.Put(lineNo.Number(), blank.field, kBlankOpener + lineNo() + kFormatLineWord, blank.words);
+}
 
 } // namespace
 
@@ -301,38 +381,38 @@ void VerifyEquipmentRows(TStructRecord& rows, TRuleTexts& texts)
 
         for (const LabelledField& f : codes) {
             if (FieldHasNonAscii(*f.field))
-                texts.equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
+                FormatLine(texts.equipFormat, lineNo, f.name, f.label, f.field->AsString());
         }
         for (const LabelledField& f : amounts) {
             const TXField::TPaddedView v = f.field->PaddedView();
             const bool nonAscii = !v.ascii;
             const bool badNumber = JudgeAmount(*f.field, v).badNumber;
             if (badNumber)
-                texts.equipFormat += NumberLine(lineNo(), f.label, f.field->AsString());
+                NumberLine(texts.equipFormat, lineNo, f.name, f.label, f.field->AsString());
             if (nonAscii)
-                texts.equipFormat += FormatLine(lineNo(), f.label, f.field->AsString());
+                FormatLine(texts.equipFormat, lineNo, f.name, f.label, f.field->AsString());
         }
         if (!FieldIsDigitsOrDots(*year))
-            texts.equipFormat +=
-                kNumberOpener + lineNo() +
-                QStringLiteral(" 行  申報興建、營運及防治污染設備或技術適用投資抵減稅額明細表年度︰【") +
-                year->AsString() + QStringLiteral("】") + kCRLF;
+            texts.equipFormat.Put(lineNo.Number(), kYearField, kNumberOpener + lineNo() + kNumberLineWord,
+                                  kYearField + QStringLiteral("︰【") + year->AsString() + QStringLiteral("】"), kCRLF);
 
         if (FieldIsBlank(*law))
-            texts.blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
+            BlankLine(texts.blankLaw, lineNo, kLawBlank);
         if (FieldIsBlank(*kind))
-            texts.blankLaw += BlankLine(lineNo(), QStringLiteral("「投資類別」欄位空白"));
+            BlankLine(texts.blankLaw, lineNo, kKindBlank);
         if (FieldIsBlank(*certificateDate))
-            texts.certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明日期」欄位空白"));
+            BlankLine(texts.certificate, lineNo, kCertificateDateBlank);
         if (FieldIsSpaceOnly(*certificateNo))
-            texts.certificate += BlankLine(lineNo(), QStringLiteral("「目地事業主管機關核發證明文號」欄位空白"));
+            BlankLine(texts.certificate, lineNo, kCertificateNoBlank);
 
+        // The date is the field at fault; the two amounts say why it matters.
         if (installDate->CompareAsString(deadline) > 0 && (credit->AsNumber() > 0 || creditThisYear->AsNumber() > 0))
-            texts.deadline += kCRLF + kNumberOpener + lineNo() + QStringLiteral(" 行\u3000") +
-                              QStringLiteral("預定安裝日期:【") + installDate->AsString() + QStringLiteral("】\u3000") +
-                              QStringLiteral("可抵減稅額（M）欄:【") + credit->AsString() + QStringLiteral("】\u3000") +
-                              QStringLiteral("本年度抵減稅額（O）欄:【") + creditThisYear->AsString() +
-                              QStringLiteral("】");
+            texts.deadline.Put(
+                lineNo.Number(), QStringLiteral("預定安裝日期"),
+                kCRLF + kNumberOpener + lineNo() + QStringLiteral(" 行\u3000"),
+                QStringLiteral("預定安裝日期:【") + installDate->AsString() + QStringLiteral("】\u3000") +
+                    QStringLiteral("可抵減稅額（M）欄:【") + credit->AsString() + QStringLiteral("】\u3000") +
+                    QStringLiteral("本年度抵減稅額（O）欄:【") + creditThisYear->AsString() + QStringLiteral("】"));
     }
 }
 
@@ -353,13 +433,16 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
     }
     const TXField* law = Field(rows, u"A_01");
     TLineNo lineNo(*Field(rows, u"FromLineNo"));
+    std::array<QString, 5> amountNames;
+    for (size_t i = 0; i < amountNames.size(); ++i)
+        amountNames[i] = FieldNameOf(Str(kItemAmountLabels[i]));
 
     for (rows.First(); !rows.Eof(); rows.Next()) {
         lineNo.NextRow();
 
         for (const LabelledField& f : codes) {
             if (FieldHasNonAscii(*f.field))
-                texts.amountFormat += FormatLine(lineNo(), f.label, f.field->AsString());
+                FormatLine(texts.amountFormat, lineNo, f.name, f.label, f.field->AsString());
         }
         for (const ResolvedItem& item : items) {
             // The item text is only built when one of its amounts is at fault.
@@ -375,16 +458,17 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
                 if (itemText.isNull())
                     itemText = QStringLiteral("金額類別(") + item.code->Text() + QStringLiteral(")之");
                 const QString label = itemText + Str(kItemAmountLabels[i]);
+                const QString name = itemText + amountNames[i];
                 if (badNumber)
-                    texts.amountFormat += NumberLine(lineNo(), label, value);
+                    NumberLine(texts.amountFormat, lineNo, name, label, value);
                 if (mark)
-                    texts.amountFormat += NumberLine(lineNo(), label, value);
+                    NumberLine(texts.amountFormat, lineNo, name, label, value);
                 if (nonAscii)
-                    texts.amountFormat += FormatLine(lineNo(), label, value);
+                    FormatLine(texts.amountFormat, lineNo, name, label, value);
             }
         }
         if (FieldIsBlank(*law))
-            texts.blankLaw += BlankLine(lineNo(), QStringLiteral("「適用法律」欄位空白"));
+            BlankLine(texts.blankLaw, lineNo, kLawBlank);
     }
 }
 
@@ -395,8 +479,22 @@ Parallel::TSplitRun VerifyRows(TStructRecord& rows, void (*verify)(TStructRecord
     std::vector<TRuleTexts> slices(RowSlices::Count(rows));
     const Parallel::TSplitRun run =
         RowSlices::Walk(rows, [&](int index, TStructRecord& slice) { verify(slice, slices[index]); });
-    for (const TRuleTexts& slice : slices)
-        texts.Append(slice);
+    // Room for all the lines first; each slice's are let go once they are added.
+    const auto into = texts.All();
+    for (size_t c = 0; c < into.size(); ++c) {
+        qsizetype size = into[c]->text.size();
+        qsizetype count = into[c]->at.size();
+        for (TRuleTexts& slice : slices) {
+            size += slice.All()[c]->text.size();
+            count += slice.All()[c]->at.size();
+        }
+        if (slices.size() > 1 || !into[c]->text.isEmpty()) {
+            into[c]->text.reserve(size);
+            into[c]->at.reserve(count);
+        }
+    }
+    for (TRuleTexts& slice : slices)
+        texts.Append(std::move(slice));
     return run;
 }
 
@@ -411,27 +509,41 @@ void TPIA_PAGEAB0::Verify()
     if (HasRows(FPageAD3))
         AmountWalk = VerifyRows(*FPageAD3, VerifyAmountRows, texts);
 
-    const auto file = [this](const QString& code, const QString& detail) {
-        FError.Add(QStringLiteral(" \u300A") + code + QStringLiteral("\u300B "), FError.ErrorCodeText(code), detail);
+    const auto file = [this](const QString& code, const QString& detail, QList<TErrOccurrence> occurrences) {
+        FError.Add(QStringLiteral(" \u300A") + code + QStringLiteral("\u300B "), FError.ErrorCodeText(code), detail,
+                   std::move(occurrences));
+    };
+    // A group's detail: head + its lines + tail, its occurrences moved along by the head.
+    const auto group = [&file](const QString& code, const QString& head, TCollector& lines, const QString& tail) {
+        QList<TErrOccurrence> occurrences;
+        Shifted(occurrences, lines, head.size());
+        lines.at.clear();
+        file(code, head + std::exchange(lines.text, {}) + tail, std::move(occurrences));
     };
     if (!texts.blankLaw.isEmpty())
-        file(QStringLiteral("AD06"), texts.blankLaw + kCRLF);
+        group(QStringLiteral("AD06"), {}, texts.blankLaw, kCRLF);
     if (!texts.certificate.isEmpty())
-        file(QStringLiteral("AD07"), texts.certificate + kCRLF);
+        group(QStringLiteral("AD07"), {}, texts.certificate, kCRLF);
     const bool amountRows = FPageAD2 && FPageAD2->Count() > 0;
-    if ((FDetailCount > 0) != amountRows)
-        file(QStringLiteral("AD08"),
-             kCRLF + QString(13, u' ') + QStringLiteral("表號：AD1及表號AD2應同時存在") + kCRLF);
+    if ((FDetailCount > 0) != amountRows) {
+        TCollector both;
+        both.Put(-1, {}, QString(13, u' '), QStringLiteral("表號：AD1及表號AD2應同時存在"));
+        group(QStringLiteral("AD08"), kCRLF, both, kCRLF);
+    }
     if (!texts.deadline.isEmpty())
-        file(QStringLiteral("AD11"),
-             kCRLF + QString(7, QChar(0x3000)) + QString(11, u' ') + texts.deadline + kCRLF + kCRLF);
+        group(QStringLiteral("AD11"), kCRLF + QString(7, QChar(0x3000)) + QString(11, u' '), texts.deadline,
+              kCRLF + kCRLF);
     if (!texts.equipFormat.isEmpty() || !texts.amountFormat.isEmpty()) {
-        QString detail;
-        if (!texts.equipFormat.isEmpty())
-            detail += kCRLF + texts.equipFormat;
-        if (!texts.amountFormat.isEmpty())
-            detail += kCRLF + texts.amountFormat;
-        file(QStringLiteral("AD12"), detail + kCRLF);
+        TCollector both;
+        if (!texts.equipFormat.isEmpty()) {
+            both.text = kCRLF;
+            both.Append(std::move(texts.equipFormat));
+        }
+        if (!texts.amountFormat.isEmpty()) {
+            both.text += kCRLF;
+            both.Append(std::move(texts.amountFormat));
+        }
+        group(QStringLiteral("AD12"), {}, both, kCRLF);
     }
 }
 

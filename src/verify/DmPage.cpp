@@ -240,10 +240,24 @@ Parallel::TSplitRun TdmAllPages::LoadInPieces()
             sets[s]->TakeRecords(*pieceSets[s]);
         sfX01.JoinPiece(module->sfX01);
         FatalErrorMessage += module->FatalErrorMessage;
+        FatalErrorAt += module->FatalErrorAt;
         FatalErrorCount += module->FatalErrorCount;
         FatalError = FatalError || module->FatalError;
     }
     return TSplitRun::InParts(pieces);
+}
+
+void TdmAllPages::AddFatalErrorLine(const QString& text, qint64 lineNo)
+{
+    FatalErrorMessage += text;
+    // The words without the blanks and line ends around them.
+    qsizetype from = 0, to = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == QChar(0x3000) || c == u'\r' || c == u'\n'; };
+    while (from < to && blank(text.at(from)))
+        ++from;
+    while (to > from && blank(text.at(to - 1)))
+        --to;
+    FatalErrorAt.append({lineNo, -1, {}, text.mid(from, to - from)});
 }
 
 void TdmAllPages::Decrypt001(const QString& FTmpSource, const QString& FSource, const QString& PWVan, qint64 chosenSize)
@@ -257,7 +271,7 @@ void TdmAllPages::sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& Curr
     Q_UNUSED(AcceptRecord); // every line read is offered to the record sets
     if (FatalErrorCount >= kMaxLoadingFindings) {
         ForceTerminate = true;
-        FatalErrorMessage += QStringLiteral("\r\n\u3000\u3000格式錯誤資料超過７０筆，以下資料行數不詳列！\r\n");
+        AddFatalErrorLine(QStringLiteral("\r\n\u3000\u3000格式錯誤資料超過７０筆，以下資料行數不詳列！\r\n"), -1);
         return;
     }
     // With fewer than two "|" the number is the first 8 characters of the line, else its first piece.
@@ -284,10 +298,11 @@ void TdmAllPages::sfX01LoadingRecordWithBytes(int LineNo, const QByteArray& Curr
                                             : StructText::FromUtf8(piece.toByteArray()) == FMainBAN;
     }
     if (!sameBan) {
-        FatalErrorMessage += QStringLiteral("\u3000第\u3000") +
-                             PadLeftWith(QString::number(LineNo), 4, QStringLiteral(" ")) +
-                             QStringLiteral("\u3000行【") + FMainBAN + TxtExt +
-                             QStringLiteral("】檔案：「統一編號」資料與檔名不符，無法審核！\r\n");
+        AddFatalErrorLine(QStringLiteral("\u3000第\u3000") +
+                              PadLeftWith(QString::number(LineNo), 4, QStringLiteral(" ")) +
+                              QStringLiteral("\u3000行【") + FMainBAN + TxtExt +
+                              QStringLiteral("】檔案：「統一編號」資料與檔名不符，無法審核！\r\n"),
+                          LineNo);
         FatalError = true;
         ++FatalErrorCount;
     }

@@ -4,6 +4,7 @@
 // Created once; the verification run and the printing console clear and refill it for every file.
 #include "records/StructFile.h"
 #include "records/StructRecord.h"
+#include "services/FindingAt.h"
 #include "services/Parallel.h"
 #include "services/VerCtrls.h"
 
@@ -24,12 +25,20 @@ public:
     QString ExecVersion, ServerVersion;
     bool FatalError = false;
     QString FatalErrorMessage;
+    QList<TFindingAt> FatalErrorAt; // each line of FatalErrorMessage and the file's line it names
     int FatalErrorCount = 0;
     QString FMainBAN;
     QString TxtExt = QStringLiteral(".X01");
 
     // Empties the page record sets and the collectors; the error table and the fatal fields stay.
     void Clear();
+    // Adds a line (ending in CR LF) to FatalErrorMessage, naming the file's line `lineNo` (-1: none).
+    void AddFatalErrorLine(const QString& text, qint64 lineNo);
+    void ClearFatalErrorLines()
+    {
+        FatalErrorMessage.clear();
+        FatalErrorAt.clear();
+    }
     // Deciphers FSource into FTmpSource with the tax registration number as password, reading exactly
     // `chosenSize` bytes when it is 0 or more. Raises EStreamError / EAppError on any failure of the
     // envelope, EFileFault when a file or folder is at fault; FTmpSource is not written then.

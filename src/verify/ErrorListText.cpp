@@ -53,8 +53,7 @@ QString ComposeErrorList(const QString& errorText, const QString& kind, int coun
     text += ideo(7) + QStringLiteral("檔案資料內容") + kCrLf;
     text += separator() + kCrLf;
 
-    for (const QString& line : SplitTextLines(errorText))
-        text += line + kCrLf;
+    AppendCrLfLines(text, errorText);
 
     text += separator() + kCrLf;
     text += spaces(14) + QStringLiteral("合計錯誤項目： ") + QString::number(count) + kCrLf;
@@ -70,8 +69,7 @@ QString ComposeErrorList(const QString& errorText, const QString& kind, int coun
 SavedEncoding SaveErrorListFile(const QString& path, const QString& text)
 {
     QString body;
-    for (const QString& line : SplitTextLines(text))
-        body += line + kCrLf;
+    AppendCrLfLines(body, text);
     bool lossless = false;
     QByteArray bytes = Platform::ToAnsi(body, &lossless);
     SavedEncoding encoding = SavedEncoding::Ansi;

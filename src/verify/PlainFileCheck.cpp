@@ -196,16 +196,19 @@ bool PlainFileCheck(const QString& fileName, const QString& ban, Parallel::TSpli
            IsAllDigits(*sequence);
 }
 
-QString NotPlainReason(const QString& fileName, const QString& ban)
+QString NotPlainReason(const QString& fileName, const QString& ban) { return NotPlainCause(fileName, ban).text; }
+
+TNotPlainReason NotPlainCause(const QString& fileName, const QString& ban)
 {
     const QString tail = QStringLiteral("，故視為加密檔，需要 9 碼稅籍編號。 ");
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("檔案無法開啟。 The file cannot be opened.");
+        return {QStringLiteral("cannot-open"), QStringLiteral("檔案無法開啟。 The file cannot be opened.")};
     QByteArray head = file.read(kHeadSize);
     if (head.isEmpty())
-        return QStringLiteral("檔案沒有內容") + tail +
-               QStringLiteral("The file is empty, so it is taken as enciphered and needs the number.");
+        return {QStringLiteral("empty"),
+                QStringLiteral("檔案沒有內容") + tail +
+                    QStringLiteral("The file is empty, so it is taken as enciphered and needs the number.")};
     while (head.startsWith(kBom.toByteArray()))
         head.remove(0, kBom.size());
     qsizetype end = 0;
@@ -219,19 +222,22 @@ QString NotPlainReason(const QString& fileName, const QString& ban)
             whole.chop(1);
     const bool text = !head.contains('\0') && Utf8Bytes::IsValid(whole);
     if (!text)
-        return QStringLiteral("檔案不是 UTF-8 文字檔") + tail +
-               QStringLiteral("The file is not UTF-8 text, so it is taken as enciphered and needs the number.");
+        return {QStringLiteral("not-utf8"),
+                QStringLiteral("檔案不是 UTF-8 文字檔") + tail +
+                    QStringLiteral("The file is not UTF-8 text, so it is taken as enciphered and needs the number.")};
     const QString first = QString::fromUtf8(line);
     const QString number = first.count(u'|') >= 3 ? first.left(first.indexOf(u'|')) : first.left(8);
     QString shownNumber;
     for (QChar c : number.left(20))
         shownNumber += c.isPrint() ? c : u'?';
     if (number != ban)
-        return QStringLiteral("檔名之統一編號「%1」與第一行開頭之「%2」不符").arg(ban, shownNumber) + tail +
-               QStringLiteral("The number in the file name (%1) does not match the one the first line starts with "
-                              "(%2), so the file is taken as enciphered and needs the number.")
-                   .arg(ban, shownNumber);
-    return QStringLiteral("檔案中有非 UTF-8 之內容") + tail +
-           QStringLiteral("The file holds bytes that are not UTF-8 text, so it is taken as enciphered and needs the "
-                          "number.");
+        return {QStringLiteral("number-differs"),
+                QStringLiteral("檔名之統一編號「%1」與第一行開頭之「%2」不符").arg(ban, shownNumber) + tail +
+                    QStringLiteral("The number in the file name (%1) does not match the one the first line starts "
+                                   "with (%2), so the file is taken as enciphered and needs the number.")
+                        .arg(ban, shownNumber)};
+    return {QStringLiteral("bytes-not-utf8"),
+            QStringLiteral("檔案中有非 UTF-8 之內容") + tail +
+                QStringLiteral("The file holds bytes that are not UTF-8 text, so it is taken as enciphered and needs "
+                               "the number.")};
 }

@@ -23,3 +23,10 @@ bool PlainFileCheck(const QString& fileName, const QString& ban, Parallel::TSpli
 // it is not text, or the number in its name differs from the one its first line starts with. Reads only the
 // start of the file; never throws.
 QString NotPlainReason(const QString& fileName, const QString& ban);
+// The same with a word for scripts: "cannot-open", "empty", "not-utf8", "number-differs" or "bytes-not-utf8".
+struct TNotPlainReason
+{
+    QString cause;
+    QString text;
+};
+TNotPlainReason NotPlainCause(const QString& fileName, const QString& ban);

@@ -36,6 +36,15 @@ QString bomToolPath()
 
 // An empty text when copied, else the message to show.
 QString CopyToScratch(const TChosenFile& chosen, const QString& to) { return CopyChosenFile(chosen, to); }
+
+// Marks the report unreadable for `cause` and shows the message.
+void Unreadable(VerifyReport& report, const QString& cause, const QString& message, const QString& causeText = {})
+{
+    report.outcome = VerifyOutcome::Unreadable;
+    report.cause = cause;
+    report.causeText = causeText.isEmpty() ? message : causeText;
+    ShowErrorMsg(message);
+}
 } // namespace
 
 QString OutcomeName(VerifyOutcome outcome)
@@ -119,6 +128,8 @@ VerifyReport TVerificationRun::Run(const QString& chosenFile)
         VerifyReport report;
         report.ban = FileNameStem(chosenFile);
         report.outcome = VerifyOutcome::Unreadable;
+        report.cause = QStringLiteral("error");
+        report.causeText = e.Text();
         ShowExceptionBox(e.Text());
         return report;
     }
@@ -127,7 +138,7 @@ VerifyReport TVerificationRun::Run(const QString& chosenFile)
 VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString& scratch)
 {
     VerifyReport report;
-    m_dm.FatalErrorMessage.clear();
+    m_dm.ClearFatalErrorLines();
     m_dm.FatalErrorCount = 0;
     m_dm.FMainBAN = FileNameStem(chosenFile);
     m_dm.FatalError = false;
@@ -139,14 +150,25 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     QString problem;
     const std::optional<TChosenFile> chosen = TakeChosenFile(chosenFile, problem);
     if (!chosen) {
-        ShowErrorMsg(problem.isEmpty() ? kReadFailed : problem);
-        return report; // unreadable
+        if (!problem.isEmpty()) {
+            Unreadable(report, QStringLiteral("not-regular"), problem);
+        } else {
+            // The system's own words for what stops the opening.
+            QFile file;
+            qint64 size = 0;
+            int systemError = 0;
+            const Platform::TOpenResult opened = Platform::OpenRegularFile(chosenFile, file, size, &systemError);
+            const bool missing = opened == Platform::TOpenResult::Missing;
+            Unreadable(report, missing ? QStringLiteral("missing") : QStringLiteral("open-failed"), kReadFailed,
+                       systemError != 0 ? Platform::SystemErrorText(systemError) : kReadFailed);
+        }
+        return report;
     }
     // No scratch name means the folder could not hold one.
     const QString scratchFolder =
         scratch.isEmpty() ? QDir::cleanPath(ScratchFolder()) : QFileInfo(scratch).absolutePath();
     if (const std::optional<QString> cause = Platform::FolderWriteProblem(scratchFolder)) {
-        ShowErrorMsg(FolderNotWritableMessage(scratchFolder, *cause));
+        Unreadable(report, QStringLiteral("folder"), FolderNotWritableMessage(scratchFolder, *cause), *cause);
         return report;
     }
 
@@ -172,10 +194,10 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     bool plain = false;
     try {
         plain = PlainFileCheck(chosenFile, ban, nullptr, writer ? &read : nullptr);
-    } catch (const EAppError&) {
+    } catch (const EAppError& e) {
         writer.reset();
-        ShowErrorMsg(kReadFailed);
-        return report; // unreadable
+        Unreadable(report, QStringLiteral("read-failed"), kReadFailed, e.Text());
+        return report;
     }
     const bool written = plain && writer && read.OnePass && writer->Keep(*chosen);
     writer.reset();
@@ -185,27 +207,33 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     if (plain) {
         // A copy that fails is a read failure (or names the file or folder at fault), not an empty file.
         if (!copyProblem.isEmpty()) {
-            ShowErrorMsg(copyProblem);
+            Unreadable(report, QStringLiteral("copy-failed"), copyProblem);
             return report;
         }
     } else {
+        const TNotPlainReason why = NotPlainCause(chosenFile, ban);
+        report.encipheredCause = why.cause;
+        report.encipheredText = why.text;
         if (copyProblem.isEmpty())
             QFile::resize(scratch, 0); // emptied, not deleted: the name stays this run's
         CloseWaitMessage();            // the prompt is not hidden behind it
         const std::optional<QString> van = CurrentPrompter().askTaxRegistrationNumber();
         if (!van || !IsAcceptableTaxNumber(*van)) {
             report.outcome = VerifyOutcome::NeedsVan;
+            report.cause = why.cause;
+            report.causeText = why.text;
             return report;
         }
         try {
             m_dm.Decrypt001(scratch, chosenFile, *van, chosen->size);
         } catch (const EFileFault& e) {
             DeleteFileForce(scratch);
-            ShowErrorMsg(e.Text());
+            Unreadable(report, QStringLiteral("file-fault"), e.Text());
             return report;
-        } catch (const EAppError&) {
+        } catch (const EAppError& e) {
+            // The envelope's own words: a wrong number or a damaged file.
             DeleteFileForce(scratch);
-            ShowErrorMsg(kReadFailed);
+            Unreadable(report, QStringLiteral("decipher-failed"), kReadFailed, e.Text());
             return report;
         }
     }
@@ -235,6 +263,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         },
         &precheckRun, written && read.ValidUtf8);
     report.precheckResult = precheck;
+    report.precheckFindings = std::move(precheckRun.Findings);
     if (precheck == pcrNotUtf8) {
         ShowErrorMsg(QStringLiteral("媒申檔案：") + ban + kExt +
                      QStringLiteral("  不是 UTF-8 編碼的文字檔，無法審核！請以 UTF-8 編碼另存後再審核。"));
@@ -242,7 +271,7 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         return report;
     }
     if (precheck == pcrReadFailed) {
-        ShowErrorMsg(kReadFailed);
+        Unreadable(report, QStringLiteral("read-failed"), kReadFailed);
         return report;
     }
     if (precheck != pcrPassed) {
@@ -257,8 +286,9 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     try {
         ShowWaitMessage(QStringLiteral("申報資料檔案讀取中...請稍候..."));
         if (!CheckBan(ban)) {
-            m_dm.FatalErrorMessage += QStringLiteral("　媒體申報檔案【") + ban + kExt +
-                                      QStringLiteral("】檔名之統一編號邏輯檢查有誤，無法審核！\r\n");
+            m_dm.AddFatalErrorLine(QStringLiteral("　媒體申報檔案【") + ban + kExt +
+                                       QStringLiteral("】檔名之統一編號邏輯檢查有誤，無法審核！\r\n"),
+                                   -1);
             m_dm.FatalErrorCount += 1;
             m_dm.FatalError = true;
         }
@@ -281,24 +311,27 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
         }
 
         if (equipment.Count() == 0) {
-            m_dm.FatalErrorMessage +=
+            m_dm.AddFatalErrorLine(
                 QStringLiteral("　第　   1　行【") + ban +
-                QStringLiteral(".X01】檔案： 01卡資料錯誤或缺漏, 請檢查流水號是否為[0000000]！\r\n");
+                    QStringLiteral(".X01】檔案： 01卡資料錯誤或缺漏, 請檢查流水號是否為[0000000]！\r\n"),
+                1);
             m_dm.FatalErrorCount += 1;
             m_dm.FatalError = true;
         }
 
         TStructRecord& garbage = m_dm.srGarbage;
         for (garbage.First(); !garbage.Eof(); garbage.Next()) {
-            const QString line =
-                PadLeftChar(QString::number(garbage.FieldByName(QStringLiteral("FromLineNo")).AsNumber()), 4, u' ');
-            m_dm.FatalErrorMessage += QStringLiteral("　第　") + line + QStringLiteral("　行【") + ban +
-                                      QStringLiteral(".X01】檔案： 資料內容無法對應到正確媒申格式\r\n");
+            const qint64 lineNo = garbage.FieldByName(QStringLiteral("FromLineNo")).AsNumber();
+            const QString line = PadLeftChar(QString::number(lineNo), 4, u' ');
+            m_dm.AddFatalErrorLine(QStringLiteral("　第　") + line + QStringLiteral("　行【") + ban +
+                                       QStringLiteral(".X01】檔案： 資料內容無法對應到正確媒申格式\r\n"),
+                                   lineNo);
             m_dm.FatalErrorCount += 1;
             m_dm.FatalError = true;
         }
 
         if (m_dm.FatalError) {
+            report.precheckFindings = m_dm.FatalErrorAt;
             ShowErrorList(m_dm.FatalErrorMessage, QStringLiteral("1"), m_dm.FatalErrorCount, report);
             ShowErrorMsg(QStringLiteral("申報檔案﹝資料格式﹞審核有誤，請檢查更正後重新審核。"));
             m_dm.sfX01.SetDataFileName(QString());

@@ -1,6 +1,7 @@
 #pragma once
 // One verification of a chosen filing file, from the scratch copy to the outcome, talking to the user only
 // through the current prompter. Used by the Verify command of the desktop program and by x01check.
+#include "services/FindingAt.h"
 #include "services/Prompter.h"
 #include "verify/BaseLib.h"
 
@@ -36,7 +37,12 @@ struct VerifyReport
     std::optional<int> precheckResult;
     std::optional<QString> messageBoard;
     std::optional<ErrorListRequest> errorList;
-    QList<TErrMsgData> findings; // the run's error collection, for content errors
+    QList<TErrMsgData> findings;        // the run's error collection, for content errors
+    QList<TFindingAt> precheckFindings; // the lines of the pre-check report or of the format error list
+    // Why the run could not read the file, when it knows: a word for scripts and the words that tell it.
+    QString cause, causeText;
+    // Why a file was taken as enciphered (cause empty for a plain file).
+    QString encipheredCause, encipheredText;
 };
 
 // A tax registration number the prompt accepts: exactly 9 characters, Latin letters, digits and the symbols

@@ -1,5 +1,7 @@
 // x01check's job in-process (command line model, folders, many files, lists, summary, failures at the edge)
 // and the real program for what only a process shows (children at once, exit codes, a full disk, streams).
+#include "KeptJsonLines.h"
+#include "ParallelGuard.h"
 #include "ProgramCopy.h"
 #include "TestFiles.h"
 #include "cli/CheckJob.h"
@@ -12,9 +14,11 @@
 #include "services/Prompter.h"
 #include "services/VerifyLIB.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -55,6 +59,7 @@ class CaughtJob : public TCheckJob
 {
 public:
     using TCheckJob::TCheckJob;
+    ~CaughtJob() override { keepJsonLines(out); }
     QString out;
     QString err;
     QString throwFor;
@@ -114,6 +119,7 @@ Run runProgram(const QStringList& arguments,
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+    keepJsonLines(run.out);
 #ifdef Q_OS_WIN // the platform's line ends; the cases are written with "\n"
     run.out.replace("\r\n", "\n");
     run.err.replace("\r\n", "\n");
@@ -143,6 +149,11 @@ private slots:
     void notPlainMessages();
     void folders();
     void manyFilesInProcess();
+    void findingsAsData_data();
+    void findingsAsData();
+    void occurrencesInSlices();
+    void summaryTables_data();
+    void summaryTables();
     void listTargets();
     void unwritableListAmongSeveral();
     void exceptionAtTheEdge();
@@ -341,13 +352,19 @@ void TestCheckJob::manyFilesInProcess()
                           .arg(p));
     // Quiet: no box lines either.
     QVERIFY2(job.err.isEmpty(), qPrintable(job.err));
-    QCOMPARE(readFile(summary), (QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數\r\n"
-                                                "%1/a/12345675.X01,12345675,審核無誤,0\r\n"
-                                                "%1/b/12345675.X01,12345675,資料內容錯誤,4\r\n"
-                                                "%1/c/12345675.X01,12345675,含 UTF-8 BOM 符號,0\r\n"
-                                                "%1/d/12345675.X01,12345675,需要稅籍編號,0\r\n")
-                                     .arg(p))
-                                    .toUtf8());
+    const auto sha = [&dir](const char* name) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(readFile(dir.filePath(QString::fromUtf8(name))), QCryptographicHash::Sha256)
+                .toHex());
+    };
+    QCOMPARE(readFile(summary),
+             (QStringLiteral("\uFEFF檔案,統一編號,審核結果,錯誤項目數,錯誤行數,SHA-256\r\n"
+                             "%1/a/12345675.X01,12345675,審核無誤,0,0,%2\r\n"
+                             "%1/b/12345675.X01,12345675,資料內容錯誤,4,17,%3\r\n"
+                             "%1/c/12345675.X01,12345675,含 UTF-8 BOM 符號,,,%4\r\n"
+                             "%1/d/12345675.X01,12345675,需要稅籍編號,,,%5\r\n")
+                  .arg(p, sha("a/12345675.X01"), sha("b/12345675.X01"), sha("c/12345675.X01"), sha("d/12345675.X01")))
+                 .toUtf8());
 
     // Full text output: boxes on standard error, the platform's line ends on standard output.
     CaughtJob text(parse({QStringLiteral("-j1"), dir.filePath(QStringLiteral("b/12345675.X01")),
@@ -368,6 +385,266 @@ void TestCheckJob::manyFilesInProcess()
     QCOMPARE(jsonLines(json.out).size(), 2);
     QCOMPARE(json.out.count(u'\n'), 2);
     QVERIFY(json.err.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
+}
+
+namespace {
+// The sample's lines with `change` applied to each (1-based line number, line without its end); a line
+// changed to nothing is left out.
+QByteArray changedSample(const QString& name, const std::function<QByteArray(int, const QByteArray&)>& change)
+{
+    QByteArray out;
+    int lineNo = 0;
+    for (const QByteArray& line : sample(name).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray changed = change(++lineNo, line.chopped(line.endsWith('\r') ? 1 : 0));
+        if (!changed.isEmpty())
+            out += changed + "\r\n";
+    }
+    return out;
+}
+
+QJsonObject jsonOf(const QString& file, const QStringList& extra = {})
+{
+    CaughtJob job(parse(QStringList{QStringLiteral("--json"), QStringLiteral("-j1")} + extra + QStringList{file}));
+    job.Run();
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    return lines.size() == 1 ? lines.first() : QJsonObject();
+}
+
+QJsonObject at(qint64 line, const char* field, const char* text)
+{
+    return {{QStringLiteral("line"), line < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(line)},
+            {QStringLiteral("field"), field ? QJsonValue(QString::fromUtf8(field)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("text"), QString::fromUtf8(text)}};
+}
+
+// Each occurrence's words stand on a line of the detail that names its line; and every line of the detail that
+// names a file line has its occurrence.
+void checkOccurrencesInDetail(const QJsonObject& finding)
+{
+    const QString detail = finding.value(QStringLiteral("detail")).toString();
+    const QJsonArray occurrences = finding.value(QStringLiteral("occurrences")).toArray();
+    QStringList lines = detail.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    QCOMPARE(occurrences.size(), lines.size());
+    for (qsizetype i = 0; i < occurrences.size(); ++i) {
+        const QJsonObject o = occurrences.at(i).toObject();
+        QVERIFY2(lines.at(i).contains(o.value(QStringLiteral("text")).toString()), qPrintable(lines.at(i)));
+        if (!o.value(QStringLiteral("line")).isNull())
+            QVERIFY(lines.at(i).contains(
+                QStringLiteral("第 ") +
+                QString::number(o.value(QStringLiteral("line")).toInteger()).rightJustified(7, u'0')));
+    }
+}
+} // namespace
+
+void TestCheckJob::findingsAsData_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("code");        // a finding's code, for content errors
+    QTest::addColumn<QJsonArray>("expected"); // its first occurrences, or the first pre-check findings
+
+    const QByteArray errors = sample(QStringLiteral("errors/12345675.X01"));
+    QTest::newRow("blank fields") << errors << "content-errors"
+                                  << ""
+                                  << "AD06"
+                                  << QJsonArray{at(12, "適用法律", "「適用法律」欄位空白"),
+                                                at(15, "投資類別", "「投資類別」欄位空白"),
+                                                at(36, "適用法律", "「適用法律」欄位空白")};
+    QTest::newRow("format of the amounts")
+        << errors << "content-errors"
+        << ""
+        << "AD12"
+        << QJsonArray{at(6, "本年度抵減稅額(O)", "【 本 年 度 抵 減 稅 額        (O) 】：３１４５３９"),
+                      at(6, "本年度抵減稅額(O)",
+                         "【 本 年 度 抵 減 稅 額        (O) 】：３１４５３９         格式錯誤(不可有全型或中文字)"),
+                      at(21, "訂購日期", "【訂購日期】：１１００２０４ 格式錯誤(不可有全型或中文字)")};
+    QTest::newRow("past the deadline") << errors << "content-errors"
+                                       << ""
+                                       << "AD11"
+                                       << QJsonArray{at(25, "預定安裝日期",
+                                                        "預定安裝日期:【1151115】　可抵減稅額（M）欄:【3801600       "
+                                                        "】　本年度抵減稅額（O）欄:【732568        】")};
+    // Without amount rows: a finding about the whole filing.
+    QTest::newRow("no amount rows") << changedSample(QStringLiteral("12345675.X01"),
+                                                     [](int, const QByteArray& line) {
+                                                         return line.split('|').value(2) == "2" ? QByteArray() : line;
+                                                     })
+                                    << "content-errors"
+                                    << ""
+                                    << "AD08" << QJsonArray{at(-1, nullptr, "表號：AD1及表號AD2應同時存在")};
+    QJsonObject unknownLine = at(3, nullptr, "第3行, 表號, 流水號無此表定義");
+    unknownLine.insert(QStringLiteral("column"), QJsonValue(QJsonValue::Null));
+    QTest::newRow("pre-check") << changedSample(
+                                      QStringLiteral("12345675.X01"),
+                                      [](int n, const QByteArray& line) { return n == 3 ? QByteArray("abc") : line; })
+                               << "precheck-failed"
+                               << ""
+                               << "" << QJsonArray{unknownLine};
+    QJsonObject otherNumber =
+        at(5, nullptr, "第　   5　行【12345675.X01】檔案：「統一編號」資料與檔名不符，無法審核！");
+    otherNumber.insert(QStringLiteral("column"), QJsonValue(QJsonValue::Null));
+    QTest::newRow("loading") << changedSample(QStringLiteral("12345675.X01"),
+                                              [](int n, const QByteArray& line) {
+                                                  return n == 5 ? "12345676" + line.mid(8) : line;
+                                              })
+                             << "format-errors"
+                             << ""
+                             << "" << QJsonArray{otherNumber};
+    QTest::newRow("missing") << QByteArray() << "unreadable"
+                             << "missing"
+                             << "" << QJsonArray();
+    QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01"))) << "needs-van"
+                                << "number-differs"
+                                << "" << QJsonArray();
+    QTest::newRow("empty") << QByteArray("") << "needs-van"
+                           << "empty"
+                           << "" << QJsonArray();
+}
+
+void TestCheckJob::findingsAsData()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, outcome);
+    QFETCH(QString, cause);
+    QFETCH(QString, code);
+    QFETCH(QJsonArray, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    if (!bytes.isNull())
+        QVERIFY(writeFile(file, bytes));
+    const QJsonObject json = jsonOf(file);
+    QCOMPARE(json.value(QStringLiteral("outcome")).toString(), outcome);
+    QCOMPARE(json.value(QStringLiteral("schemaVersion")).toInt(), 2);
+    QCOMPARE(json.value(QStringLiteral("cause")).toString(), cause);
+    QCOMPARE(json.value(QStringLiteral("causeText")).isString(), !cause.isEmpty());
+
+    QJsonArray got;
+    if (code.isEmpty()) {
+        got = json.value(QStringLiteral("precheckFindings")).toArray();
+    } else {
+        for (const QJsonValue& f : json.value(QStringLiteral("findings")).toArray()) {
+            const QJsonObject finding = f.toObject();
+            // The message without its padding, line breaks and joining colon; the detail as listed.
+            const QString message = finding.value(QStringLiteral("message")).toString();
+            QVERIFY2(!message.contains(u'\r') && message == message.trimmed() && !message.startsWith(u':'),
+                     qPrintable(message));
+            QVERIFY(json.value(QStringLiteral("errorList"))
+                        .toObject()
+                        .value(QStringLiteral("text"))
+                        .toString()
+                        .contains(
+                            finding.value(QStringLiteral("detail")).toString().split(QStringLiteral("\r\n")).value(1)));
+            checkOccurrencesInDetail(finding);
+            if (finding.value(QStringLiteral("id")).toString() == code)
+                got = finding.value(QStringLiteral("occurrences")).toArray();
+        }
+    }
+    while (got.size() > expected.size())
+        got.removeLast();
+    QCOMPARE(got, expected);
+}
+
+void TestCheckJob::occurrencesInSlices()
+{
+    // Many rows are walked in slices on several threads: the findings, and where each line lies, are those of
+    // one pass.
+    TParallelGuard guard;
+    const QByteArray errors = sample(QStringLiteral("errors/12345675.X01"));
+    const QList<QByteArray> lines = errors.split('\n');
+    QByteArray big = lines.first() + '\n';
+    for (int copy = 0; copy < 420; ++copy)
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines.at(i).isEmpty())
+                big += lines.at(i) + '\n';
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, big));
+    Parallel::SetThreadCount(1);
+    const QJsonObject one = jsonOf(file);
+    Parallel::SetThreadCount(4);
+    const QJsonObject slices = jsonOf(file);
+    const QJsonArray findings = slices.value(QStringLiteral("findings")).toArray();
+    QCOMPARE(findings.size(), 4);
+    QCOMPARE(findings, one.value(QStringLiteral("findings")).toArray());
+    for (const QJsonValue& finding : findings)
+        checkOccurrencesInDetail(finding.toObject());
+    // The last line of the file is the last occurrence of AD06.
+    const QJsonArray blank = findings.at(0).toObject().value(QStringLiteral("occurrences")).toArray();
+    QCOMPARE(blank.last().toObject().value(QStringLiteral("line")).toInteger(), 1 + 420 * 35);
+}
+
+void TestCheckJob::summaryTables_data()
+{
+    QTest::addColumn<QStringList>("inputs"); // below the folder; "." for the folder itself
+    QTest::addColumn<QString>("jobs");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one file") << QStringList{QStringLiteral("=1+1/12345675.X01")} << "1" << 1;
+    QTest::newRow("several files") << QStringList{QStringLiteral("=1+1/12345675.X01"),
+                                                  QStringLiteral("ok/12345675.X01")}
+                                   << "1" << 2;
+    QTest::newRow("several files, children")
+        << QStringList{QStringLiteral("=1+1/12345675.X01"), QStringLiteral("ok/12345675.X01")} << "2" << 2;
+    QTest::newRow("a folder") << QStringList{QStringLiteral(".")} << "1" << 2;
+}
+
+void TestCheckJob::summaryTables()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, jobs);
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    // A folder named like a formula: the file cells begin with it only when the name is relative.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(writeFile(QStringLiteral("=1+1/12345675.X01"), sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(QStringLiteral("ok/12345675.X01"), sample(QStringLiteral("12345675.X01"))));
+    const QString csv = dir.filePath(QStringLiteral("out/summary.csv"));
+    const QString json = dir.filePath(QStringLiteral("out/summary.JSON"));
+    const QString findings = dir.filePath(QStringLiteral("out/findings.csv"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    const QStringList common{QStringLiteral("-q"), QStringLiteral("--recursive"), QStringLiteral("-j"), jobs};
+    CaughtJob toCsv(parse(
+        common + QStringList{QStringLiteral("--summary"), csv, QStringLiteral("--findings-csv"), findings} + inputs));
+    CaughtJob toJson(parse(common + QStringList{QStringLiteral("--summary"), json} + inputs));
+    toCsv.WorkerProgram = toJson.WorkerProgram = ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH));
+    QCOMPARE(toCsv.Run(), 1);
+    QCOMPARE(toJson.Run(), 1);
+    QDir::setCurrent(QDir::tempPath());
+
+    const QByteArray table = readFile(csv);
+    QVERIFY(table.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(table.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), rows + 2); // the header, the rows, the empty text after the last CR LF
+    QCOMPARE(lines.first(), QStringLiteral("檔案,統一編號,審核結果,錯誤項目數,錯誤行數,SHA-256"));
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(sample(QStringLiteral("errors/12345675.X01")), QCryptographicHash::Sha256).toHex());
+    const QString faulty = inputs.first() == QStringLiteral(".") ? QStringLiteral("./=1+1/12345675.X01")
+                                                                 : QStringLiteral("'=1+1/12345675.X01");
+    QVERIFY2(lines.contains(faulty + QStringLiteral(",12345675,資料內容錯誤,4,17,") + hash),
+             qPrintable(lines.join(u'|')));
+
+    // The same table as JSON.
+    const QJsonObject summary = QJsonDocument::fromJson(readFile(json)).object();
+    QCOMPARE(summary.value(QStringLiteral("schemaVersion")).toInt(), 2);
+    const QJsonArray files = summary.value(QStringLiteral("files")).toArray();
+    QCOMPARE(files.size(), rows);
+    const QJsonObject first = files.at(0).toObject();
+    QCOMPARE(first.value(QStringLiteral("outcome")).toString(), QStringLiteral("content-errors"));
+    QCOMPARE(first.value(QStringLiteral("errorCodes")).toInt(), 4);
+    QCOMPARE(first.value(QStringLiteral("findingLines")).toInt(), 17);
+    QCOMPARE(first.value(QStringLiteral("sha256")).toString(), hash);
+
+    // One row per line a finding names, with the file's name guarded as well.
+    const QStringList found = QString::fromUtf8(readFile(findings).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(found.size(), 17 + 2);
+    QCOMPARE(found.first(), QStringLiteral("檔案,統一編號,錯誤代號,行號,欄位,說明"));
+    QCOMPARE(found.at(1), faulty + QStringLiteral(",12345675,AD06,12,適用法律,「適用法律」欄位空白"));
+    QVERIFY2(found.contains(faulty + QStringLiteral(",12345675,AD12,28,屬最後年度不得留抵下年度稅額(R),"
+                                                    "【 屬最後年度不得留抵下年度稅額(R) 】：+0")),
+             qPrintable(found.join(u'|')));
 }
 
 void TestCheckJob::listTargets()
@@ -831,9 +1108,9 @@ void TestCheckJob::undecodableNames()
     // The shell hands the bytes on as they are (QProcess would turn them into text first).
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("D"), dir.path());
-    const Run run =
-        runProgram({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + arguments, QStringLiteral(X01CHECK_PATH)},
-                   env, QStringLiteral("/bin/sh"));
+    const Run run = runProgram({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + arguments,
+                                ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH))},
+                               env, QStringLiteral("/bin/sh"));
     const QString err = QString::fromUtf8(run.err + run.out);
     // Qt's own removal does not see such names either.
     for (const QByteArray& path : {top + "/b\xe9/12345675.X01", top + "/1234567\xe9.X01"})

@@ -2,6 +2,7 @@
 // Print beside x01check loops, and the desktop start emptying the work folder meanwhile. Every result must equal
 // that of the same file run alone. Interrupted and killed runs leave no scratch copy and no page pictures.
 #include "HostTool.h"
+#include "KeptJsonLines.h"
 #include "ProgramCopy.h"
 #include "TestFiles.h"
 #include "controls/GradBtn.h"
@@ -277,7 +278,9 @@ JobResult TestConcurrency::finishJob(QProcess& process, const JobSpec& spec, con
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     // The folder as the program shows it too (native separators on Windows).
     const QByteArray shown = QDir::toNativeSeparators(out).toUtf8();
-    result.out = process.readAllStandardOutput().replace(out.toUtf8(), kOut.toUtf8()).replace(shown, kOut.toUtf8());
+    const QByteArray printed = process.readAllStandardOutput();
+    keepJsonLines(printed);
+    result.out = QByteArray(printed).replace(out.toUtf8(), kOut.toUtf8()).replace(shown, kOut.toUtf8());
     result.err = process.readAllStandardError().replace(out.toUtf8(), kOut.toUtf8()).replace(shown, kOut.toUtf8());
     if (spec.writesPdf) {
         QDirIterator it(out, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);

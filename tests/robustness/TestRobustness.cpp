@@ -1,5 +1,6 @@
 // Bad input and faults around the verification run: every case ends with a clear message, leaves the chosen file
 // as it was, leaves no scratch file behind and writes the tax registration number nowhere.
+#include "KeptJsonLines.h"
 #include "ParallelGuard.h"
 #include "ProgramCopy.h"
 #include "formatdefs/TableDefinitions.h"
@@ -421,7 +422,9 @@ void TestRobustness::faultsNamedByX01check()
             process.waitForFinished();
             return {};
         }
-        QJsonObject line = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        const QByteArray printed = process.readAllStandardOutput();
+        keepJsonLines(printed);
+        QJsonObject line = QJsonDocument::fromJson(printed).object();
         line.insert(QStringLiteral("processExit"), process.exitCode());
         return line;
     };

@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QLibraryInfo>
@@ -880,13 +881,20 @@ void TestDesktop::dropSeveralShowsSummary()
     QTRY_VERIFY_WITH_TIMEOUT(summaryShown, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_windows->ZadVerifyForm().SummaryWindow().isVisible(), 60000);
 
+    // The columns and words of x01check --summary: error codes, the lines they name, the file's SHA-256.
+    const auto sha = [](const QString& path) {
+        return QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
+    };
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows.at(0), (QStringList{QDir::toNativeSeparators(clean), QStringLiteral("12345675"),
-                                      QStringLiteral("無誤"), QStringLiteral("0")}));
-    QCOMPARE(rows.at(1), (QStringList{QDir::toNativeSeparators(errors), QStringLiteral("12345675"),
-                                      QStringLiteral("內容錯誤"), QStringLiteral("4")}));
-    QCOMPARE(rows.at(2), (QStringList{QDir::toNativeSeparators(format), QStringLiteral("12345675"),
-                                      QStringLiteral("格式錯誤"), QStringLiteral("1")}));
+    QCOMPARE(rows.at(0),
+             (QStringList{QDir::toNativeSeparators(clean), QStringLiteral("12345675"), QStringLiteral("審核無誤"),
+                          QStringLiteral("0"), QStringLiteral("0"), sha(clean)}));
+    QCOMPARE(rows.at(1),
+             (QStringList{QDir::toNativeSeparators(errors), QStringLiteral("12345675"), QStringLiteral("資料內容錯誤"),
+                          QStringLiteral("4"), QStringLiteral("17"), sha(errors)}));
+    QCOMPARE(rows.at(2),
+             (QStringList{QDir::toNativeSeparators(format), QStringLiteral("12345675"), QStringLiteral("資料格式錯誤"),
+                          QStringLiteral("1"), QStringLiteral("1"), sha(format)}));
     QVERIFY2(listShown.contains(QStringLiteral("【﹝二﹞資料內容錯誤】")), qPrintable(listShown.left(200)));
     QVERIFY(listShown.contains(QStringLiteral("合計錯誤項目： 4")));
 
@@ -894,24 +902,31 @@ void TestDesktop::dropSeveralShowsSummary()
     const QByteArray bytes = readFile(csv);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines,
-             (QStringList{QStringLiteral("檔案,統一編號,審核結果,錯誤筆數"),
-                          QDir::toNativeSeparators(clean) + QStringLiteral(",12345675,無誤,0"),
-                          QDir::toNativeSeparators(errors) + QStringLiteral(",12345675,內容錯誤,4"),
-                          QDir::toNativeSeparators(format) + QStringLiteral(",12345675,格式錯誤,1"), QString()}));
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("檔案,統一編號,審核結果,錯誤項目數,錯誤行數,SHA-256"),
+                        QDir::toNativeSeparators(clean) + QStringLiteral(",12345675,審核無誤,0,0,") + sha(clean),
+                        QDir::toNativeSeparators(errors) + QStringLiteral(",12345675,資料內容錯誤,4,17,") + sha(errors),
+                        QDir::toNativeSeparators(format) + QStringLiteral(",12345675,資料格式錯誤,1,1,") + sha(format),
+                        QString()}));
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).text, QStringLiteral("審核結果摘要已存檔：\r\n") + QDir::toNativeSeparators(csv));
     QCOMPARE(FileHistory::RecentFiles(), (QStringList{format, errors, clean}));
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
 
     // A field holding the separator is quoted.
-    TVerifySummaryRow odd{QStringLiteral("/x/a,\"b\".X01"), {}, {}, true};
+    TVerifySummaryRow odd{QStringLiteral("/x/a,\"b\".X01"), {}, {}, true, {}};
     odd.report.ban = QStringLiteral("a,\"b\"");
     odd.report.outcome = VerifyOutcome::Unreadable;
     QCOMPARE(SummaryCsv({odd}).mid(3).split('\n').value(1),
-             QStringLiteral("\"%1\",\"a,\"\"b\"\"\",無法讀取,\r")
+             QStringLiteral("\"%1\",\"a,\"\"b\"\"\",無法讀取,,,\r")
                  .arg(QDir::toNativeSeparators(QStringLiteral("/x/a,\"\"b\"\".X01")))
                  .toUtf8());
+    // A cell a spreadsheet would run as a formula gets a leading apostrophe.
+    TVerifySummaryRow formula{QStringLiteral("=HYPERLINK(\"http://x\").X01"), {}, {}, true, {}};
+    formula.report.ban = QStringLiteral("-1+1");
+    formula.report.outcome = VerifyOutcome::Unreadable;
+    QCOMPARE(SummaryCsv({formula}).mid(3).split('\n').value(1),
+             QByteArray("\"'=HYPERLINK(\"\"http://x\"\").X01\",'-1+1,") + QStringLiteral("無法讀取,,,\r").toUtf8());
 }
 
 void TestDesktop::dropOtherFilesRefused()
@@ -967,7 +982,7 @@ void TestDesktop::batchCancelledFromWaitWindow()
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
     // The file being verified is finished; the others are not started.
-    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("未審核（已中斷）"),
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("審核無誤"), QStringLiteral("未審核（已中斷）"),
                                     QStringLiteral("未審核（已中斷）")}));
     QCOMPARE(FileHistory::RecentFiles(), QStringList{files.at(0)});
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
@@ -996,7 +1011,7 @@ void TestDesktop::batchAsksNumberNamingTheFile()
     QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 2, 60000);
     QCOMPARE(title, QStringLiteral("請輸入稅籍編號 - 12345675.X01"));
     QCOMPARE(m_prompter->getVanWindow().windowTitle(), QStringLiteral("請輸入稅籍編號"));
-    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("審核無誤"), QStringLiteral("審核無誤")}));
     QVERIFY(boxes.seen.isEmpty());
 }
 
@@ -1066,7 +1081,8 @@ void TestDesktop::startWithFileArguments()
         summary->accept();
     });
     m_windows->Show({QStringLiteral("Quarnel"), QStringLiteral("VorlaneSuccess"), clean, errors});
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("內容錯誤")}), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes, (QStringList{QStringLiteral("審核無誤"), QStringLiteral("資料內容錯誤")}),
+                              60000);
     QVERIFY(boxes.seen.isEmpty());
 
     // One file: the single-file road, with its own message.

@@ -1,4 +1,5 @@
 // The verification run end to end, through the engine with a scripted prompter and through the real x01check.
+#include "KeptJsonLines.h"
 #include "ProgramCopy.h"
 #include "TestFiles.h"
 #include "formatdefs/TableDefinitions.h"
@@ -334,15 +335,28 @@ void TestVerifyRun::x01checkJson()
     process.start(program, QStringList{QStringLiteral("--json")} + extraArgs + QStringList{file});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), exitCode);
-    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    const QByteArray printed = process.readAllStandardOutput();
+    keepJsonLines(printed);
+    const QList<QByteArray> lines = printed.trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
     QJsonParseError parseError;
     const QJsonObject json = QJsonDocument::fromJson(lines.first(), &parseError).object();
     QCOMPARE(parseError.error, QJsonParseError::NoError);
-    QCOMPARE(json.keys(),
-             QStringList({QStringLiteral("ban"), QStringLiteral("errorList"), QStringLiteral("exitCode"),
-                          QStringLiteral("file"), QStringLiteral("findings"), QStringLiteral("messageBoard"),
-                          QStringLiteral("messages"), QStringLiteral("outcome"), QStringLiteral("precheckResult")}));
+    QCOMPARE(json.keys(), QStringList({QStringLiteral("ban"), QStringLiteral("cause"), QStringLiteral("causeText"),
+                                       QStringLiteral("errorList"), QStringLiteral("exitCode"), QStringLiteral("file"),
+                                       QStringLiteral("findings"), QStringLiteral("messageBoard"),
+                                       QStringLiteral("messages"), QStringLiteral("outcome"),
+                                       QStringLiteral("precheckFindings"), QStringLiteral("precheckResult"),
+                                       QStringLiteral("schemaVersion"), QStringLiteral("takenAsEnciphered")}));
+    QCOMPARE(json.value(QStringLiteral("schemaVersion")).toInt(), 2);
+    // Why an enciphered file was taken as one, whether or not the number came; the cause only without it.
+    const QJsonValue taken = json.value(QStringLiteral("takenAsEnciphered"));
+    QCOMPARE(taken.toObject().value(QStringLiteral("cause")).toString(),
+             sampleName == QStringLiteral("enc") ? QStringLiteral("number-differs") : QString());
+    QCOMPARE(json.value(QStringLiteral("cause")).toString(),
+             outcome == QStringLiteral("needs-van") ? QStringLiteral("number-differs") : QString());
+    if (outcome == QStringLiteral("needs-van"))
+        QVERIFY(json.value(QStringLiteral("causeText")).toString().contains(QStringLiteral("does not match")));
     QCOMPARE(json.value(QStringLiteral("file")).toString(), file);
     QCOMPARE(json.value(QStringLiteral("ban")).toString(), QStringLiteral("12345675"));
     QCOMPARE(json.value(QStringLiteral("outcome")).toString(), outcome);

@@ -284,7 +284,7 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
     m_verifying = true;
     QList<TVerifySummaryRow> rows;
     for (const QString& file : files)
-        rows.append(TVerifySummaryRow{file, {}, {}, false});
+        rows.append(TVerifySummaryRow{file, {}, {}, false, {}});
     {
         TBatchPrompter batch(CurrentPrompter());
         PrompterScope scope(batch);
@@ -297,6 +297,7 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
             FileHistory::AddRecentFile(row.file);
             row.report = run.Run(row.file);
             row.verified = true;
+            row.sha256 = FileSha256(row.file);
         }
         batch.StartFile(nullptr);
         CloseWaitMessage();

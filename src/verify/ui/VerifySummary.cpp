@@ -19,62 +19,23 @@
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
-
-QString csvField(const QString& text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-}
 } // namespace
 
-QString OutcomeText(const TVerifySummaryRow& row)
+TSummaryLine SummaryLineOf(const TVerifySummaryRow& row)
 {
-    if (!row.verified)
-        return QStringLiteral("未審核（已中斷）");
-    switch (row.report.outcome) {
-    case VerifyOutcome::Ok:
-        return QStringLiteral("無誤");
-    case VerifyOutcome::ContentErrors:
-        return QStringLiteral("內容錯誤");
-    case VerifyOutcome::FormatErrors:
-        return QStringLiteral("格式錯誤");
-    case VerifyOutcome::PrecheckFailed:
-        return QStringLiteral("格式檢查未通過");
-    case VerifyOutcome::WrongYear:
-        return QStringLiteral("非本年度資料");
-    case VerifyOutcome::Empty:
-        return QStringLiteral("無任何資料");
-    case VerifyOutcome::Bom:
-        return QStringLiteral("含 BOM 符號");
-    case VerifyOutcome::Undecodable:
-        return QStringLiteral("非 UTF-8 編碼");
-    case VerifyOutcome::Unreadable:
-        return QStringLiteral("無法讀取");
-    case VerifyOutcome::NeedsVan:
-        return QStringLiteral("未輸入稅籍編號");
-    }
-    return {};
+    TSummaryLine line = SummaryLineOf(QDir::toNativeSeparators(row.file), row.report, row.verified);
+    line.sha256 = row.sha256;
+    return line;
 }
 
-QString FindingCountText(const TVerifySummaryRow& row)
-{
-    if (row.verified && row.report.errorList)
-        return QString::number(row.report.errorList->count);
-    if (row.verified && row.report.outcome == VerifyOutcome::Ok)
-        return QStringLiteral("0");
-    return {};
-}
+QString OutcomeText(const TVerifySummaryRow& row) { return SummaryOutcomeText(SummaryLineOf(row).outcome); }
 
 QByteArray SummaryCsv(const QList<TVerifySummaryRow>& rows)
 {
-    QString text = QStringLiteral("檔案,統一編號,審核結果,錯誤筆數") + kCrLf;
+    QList<TSummaryLine> lines;
     for (const TVerifySummaryRow& row : rows)
-        text += QStringList{csvField(QDir::toNativeSeparators(row.file)), csvField(row.report.ban),
-                            csvField(OutcomeText(row)), FindingCountText(row)}
-                    .join(u',') +
-                kCrLf;
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+        lines.append(SummaryLineOf(row));
+    return SummaryCsv(lines);
 }
 
 int TBatchPrompter::messageBox(const QString& text, const QString& caption, unsigned flags)
@@ -149,10 +110,9 @@ TfrmVerifySummary::TfrmVerifySummary(QWidget* parent) : QDialog(parent)
     setFont(WinFont(kMingFontName, 15));
     resize(760, 420);
 
-    grdSummary = new QTableWidget(0, 4, this);
+    grdSummary = new QTableWidget(0, static_cast<int>(SummaryHeader().size()), this);
     grdSummary->setObjectName(QStringLiteral("grdSummary"));
-    grdSummary->setHorizontalHeaderLabels(
-        {QStringLiteral("檔案"), QStringLiteral("統一編號"), QStringLiteral("審核結果"), QStringLiteral("錯誤筆數")});
+    grdSummary->setHorizontalHeaderLabels(SummaryHeader());
     grdSummary->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdSummary->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdSummary->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -189,13 +149,12 @@ void TfrmVerifySummary::ShowSummary(const QList<TVerifySummaryRow>& rows)
     grdSummary->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const TVerifySummaryRow& row = rows.at(i);
-        const QStringList cells{QDir::toNativeSeparators(row.file), row.report.ban, OutcomeText(row),
-                                FindingCountText(row)};
+        const QStringList cells = SummaryCells(SummaryLineOf(row));
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells.at(c));
             if (c == 0)
                 item->setToolTip(cells.at(0));
-            if (c == 3)
+            if (c == 3 || c == 4)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grdSummary->setItem(i, c, item);
         }

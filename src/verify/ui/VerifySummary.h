@@ -3,6 +3,7 @@
 // showing them, and the summary window that lists every file's outcome afterwards. Double-clicking a row shows
 // what the run would have shown for that file; the table can be saved as CSV for a spreadsheet.
 #include "services/Prompter.h"
+#include "verify/SummaryTable.h"
 #include "verify/VerifyRun.h"
 
 #include <QDialog>
@@ -17,12 +18,13 @@ struct TVerifySummaryRow
     VerifyReport report;
     QStringList messages;  // the boxes the run would have shown, in order
     bool verified = false; // false: the batch was stopped before this file
+    QString sha256;        // of the file as verified
 };
 
-// The outcome in the words of the summary ("無誤", "內容錯誤", ...).
+// The outcome in the words of the summary ("審核無誤", "資料內容錯誤", ...).
 QString OutcomeText(const TVerifySummaryRow& row);
-// The number of listed faults; empty for an outcome without a list.
-QString FindingCountText(const TVerifySummaryRow& row);
+// The row's cells, as x01check --summary writes them.
+TSummaryLine SummaryLineOf(const TVerifySummaryRow& row);
 // The table as CSV: UTF-8 with a byte order mark, a header line, CR LF line ends.
 QByteArray SummaryCsv(const QList<TVerifySummaryRow>& rows);
 
