@@ -3,6 +3,7 @@
 #include "X01Version.h"
 #include "reports/ReportFonts.h"
 #include "reports/ui/unitPassWdSetUp.h"
+#include "services/Platform.h"
 #include "services/RunScratch.h"
 #include "services/ui/QtPrompter.h"
 #include "shell/Startup.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char* argv[])
 {
+    Platform::AnnounceRunningFromProgramFolder(); // the installer and uninstaller wait for it to end
     CheckInstallationBeforeQt(); // before the application object loads any plugin; ends the process on a fault
     QApplication app(argc, argv);
     // An interrupted run takes its scratch copy and pictures with it (start-up removes what a killed run left).
