@@ -42,6 +42,11 @@ VIAddVersionKey /LANG=1028 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1028 "CompanyName" "Zelmar"
 VIAddVersionKey /LANG=1028 "LegalCopyright" "Apache License 2.0"
 
+; The uninstaller is written while the installer is made: signed then, when a certificate is configured.
+!ifdef SIGN
+!uninstfinalize '"${SIGN}" "%1"' = 0
+!endif
+
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
