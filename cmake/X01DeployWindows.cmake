@@ -73,3 +73,8 @@ if(X01_DEPLOY_STRIP)
         execute_process(COMMAND "${X01_DEPLOY_STRIP}" --strip-unneeded "${dll}")
     endforeach()
 endif()
+
+# Every library of the tree is named in the third-party notices staged with it.
+set(NOTICES "${X01_DEPLOY_BIN}/licenses/THIRD-PARTY-NOTICES.txt")
+set(FOLDER "${X01_DEPLOY_BIN}")
+include(${CMAKE_CURRENT_LIST_DIR}/X01NoticesCheck.cmake)

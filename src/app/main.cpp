@@ -3,6 +3,7 @@
 #include "X01Version.h"
 #include "reports/ReportFonts.h"
 #include "reports/ui/unitPassWdSetUp.h"
+#include "services/Platform.h"
 #include "services/RunScratch.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/QtPrompter.h"
@@ -17,7 +18,8 @@
 
 int main(int argc, char* argv[])
 {
-    CheckInstallationBeforeQt(argc, argv); // before the application object loads any plugin; ends on a fault
+    Platform::AnnounceRunningFromProgramFolder(); // the installer and uninstaller wait for it to end
+    CheckInstallationBeforeQt(argc, argv);        // before the application object loads any plugin; ends on a fault
     std::optional<TPlatformPluginCheck> platformCheck(std::in_place, ProgramFolder(), &ReportPlatformPluginFault);
     QApplication app(argc, argv);
     platformCheck.reset();

@@ -1308,6 +1308,30 @@ void ExcludeCurrentFolderFromLibrarySearch()
 #endif
 }
 
+void AnnounceRunningFromProgramFolder()
+{
+#ifdef Q_OS_WIN
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    const std::size_t slash = n == 0 || n >= path.size() ? std::wstring::npos : path.find_last_of(L'\\', n);
+    if (slash == std::wstring::npos)
+        return;
+    path.resize(slash);
+    // The installer spells the folder the same way: long names, lower case.
+    std::wstring folder(32768, L'\0');
+    const DWORD length = GetLongPathNameW(path.c_str(), folder.data(), DWORD(folder.size()));
+    if (length == 0 || length >= folder.size())
+        folder = path;
+    else
+        folder.resize(length);
+    CharLowerBuffW(folder.data(), DWORD(folder.size()));
+    std::replace(folder.begin(), folder.end(), L'\\', L'/');
+    // Never closed: the system closes it when the process ends. Without it (a name too long, no rights) the
+    // program still runs; only the installer cannot see it.
+    CreateMutexW(nullptr, FALSE, (L"Global\\X01Verifier:" + folder).c_str());
+#endif
+}
+
 #ifdef Q_OS_WIN
 namespace {
 // A symbolic link or junction, not any reparse point (a cloud file's placeholder is one too).

@@ -172,6 +172,10 @@ bool RemoveEntryNoFollow(const QString& path);
 bool ShowSystemErrorBox(const QString& caption, const QString& text);
 // Keeps the current folder out of the system's search for libraries (Windows); a no-op elsewhere.
 void ExcludeCurrentFolderFromLibrarySearch();
+// Tells the installer and the uninstaller, until this process ends however it ends, that a program runs from this
+// executable's folder (Windows: the named mutex "Global\X01Verifier:" and the folder's long path in lower case
+// with "/" between folders, which packaging/windows/X01Verifier.nsi looks for); a no-op elsewhere.
+void AnnounceRunningFromProgramFolder();
 
 // INI files shared with other programs: only the written key's line changes, every other byte stays. Windows: the
 // system's profile routines. Elsewhere: the same edit under a lock file, written to a temporary file in the same

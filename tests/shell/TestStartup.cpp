@@ -708,9 +708,6 @@ void TestStartup::plantedPluginNeverLoads_data()
 
 void TestStartup::plantedPluginNeverLoads()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the planted plugins are built for this platform's test build only");
-#else
     QFETCH(QString, program);
     QFETCH(QString, kind);
     QFETCH(QString, where);
@@ -718,8 +715,12 @@ void TestStartup::plantedPluginNeverLoads()
     QFETCH(bool, loaded);
     const bool desktop = program == QStringLiteral("Quarnel");
     const bool generic = kind == QStringLiteral("generic");
+    const QString builtProgram = desktop ? QStringLiteral(X01_QUARNEL) : QStringLiteral(X01_X01CHECK);
+    const QString copy = m_bin + QFileInfo(builtProgram).fileName();
     QFile::remove(m_bin + QStringLiteral("Quarnel"));
-    QVERIFY(QFile::copy(desktop ? QStringLiteral(X01_QUARNEL) : QStringLiteral(X01_X01CHECK), m_bin + program));
+    QFile::remove(copy);
+    // On Windows the platform plugins come along, listed.
+    QVERIFY(ProgramCopy::Copy(builtProgram, copy));
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
     Platform::SetExecutablePathOverride({});
@@ -735,8 +736,8 @@ void TestStartup::plantedPluginNeverLoads()
     QVERIFY(QDir().mkpath(QFileInfo(plugin).absolutePath()));
     QVERIFY(QFile::copy(built, plugin));
     if (listed)
-        QVERIFY(
-            writeFile(m_bin + kLibraryListName, relative.toUtf8() + '\t' + sha256(readFile(plugin)).toUtf8() + '\n'));
+        QVERIFY(writeFile(m_bin + kLibraryListName, readFile(m_bin + kLibraryListName) + relative.toUtf8() + '\t' +
+                                                        sha256(readFile(plugin)).toUtf8() + '\n'));
 
     const QString marker = m_root + QStringLiteral("marker");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -764,12 +765,11 @@ void TestStartup::plantedPluginNeverLoads()
                                                         QStringLiteral(X01_SAMPLES_DIR "/12345675.X01")};
     int exitCode = -1;
     QByteArray errors;
-    QVERIFY(runProgram(m_bin + program, arguments, env, exitCode, errors));
+    QVERIFY(runProgram(copy, arguments, env, exitCode, errors));
     QVERIFY2(exitCode == 0, errors.constData());
     QCOMPARE(QFileInfo::exists(marker), loaded);
     // The desktop program deletes what it finds planted below its folder; a folder outside is left alone.
     QCOMPARE(QFileInfo::exists(plugin), listed || where != QStringLiteral("bin"));
-#endif
 }
 
 void TestStartup::toolStopsOnLibraryFault_data()

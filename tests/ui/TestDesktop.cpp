@@ -1103,6 +1103,12 @@ void TestDesktop::recentFiles()
     const QStringList expected{files.at(5), files.at(9), files.at(8), files.at(7),
                                files.at(6), files.at(4), files.at(3), files.at(2)};
     QCOMPARE(FileHistory::RecentFiles(), expected);
+    // Stored as the system spells paths (backslashes on Windows, as VUploadPath is).
+    const QString key = QStringLiteral("Software\\Zelmar\\Zad\\Quarnel");
+    QCOMPARE(Platform::RegReadString(key, QStringLiteral("RecentFiles")).value_or(QString()).section(u'\n', 0, 0),
+             QDir::toNativeSeparators(files.at(5)));
+    QCOMPARE(Platform::RegReadString(key, QStringLiteral("LastOpenFolder")).value_or(QString()),
+             QDir::toNativeSeparators(QFileInfo(files.at(5)).absolutePath()));
 
     // The menu reads the list when it opens, so what another program added shows too.
     TZadVerifyForm& form = m_windows->ZadVerifyForm();

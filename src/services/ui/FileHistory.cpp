@@ -18,6 +18,9 @@ constexpr QChar kSeparator = u'\n';
 
 QString normalized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+// Stored as the system spells paths (backslashes on Windows, as VUploadPath is), handed out in Qt's form.
+QString stored(const QString& path) { return QDir::toNativeSeparators(path); }
+
 // One file under two spellings (letter case on Windows) is one entry.
 bool sameFile(const QString& a, const QString& b) { return a == b || QFileInfo(a) == QFileInfo(b); }
 } // namespace
@@ -26,7 +29,7 @@ QString OpenDialogFolder()
 {
     const std::optional<QString> last = Platform::RegReadString(kKey, kLastFolder);
     if (last && !last->isEmpty() && QFileInfo(*last).isDir())
-        return IncludeBackslash(*last);
+        return IncludeBackslash(QDir::fromNativeSeparators(*last));
     return IncludeBackslash(InstallationRoot());
 }
 
@@ -34,14 +37,15 @@ void RememberChosenFile(const QString& path)
 {
     if (path.isEmpty())
         return;
-    Platform::RegWriteString(kKey, kLastFolder, QFileInfo(normalized(path)).absolutePath());
+    Platform::RegWriteString(kKey, kLastFolder, stored(QFileInfo(normalized(path)).absolutePath()));
 }
 
 QStringList RecentFiles()
 {
-    const QString stored = Platform::RegReadString(kKey, kRecent).value_or(QString());
+    const QString value = Platform::RegReadString(kKey, kRecent).value_or(QString());
     QStringList files;
-    for (const QString& file : stored.split(kSeparator, Qt::SkipEmptyParts)) {
+    for (const QString& entry : value.split(kSeparator, Qt::SkipEmptyParts)) {
+        const QString file = QDir::fromNativeSeparators(entry);
         if (std::none_of(files.cbegin(), files.cend(), [&](const QString& f) { return sameFile(f, file); }))
             files.append(file);
         if (files.size() == kRecentCount)
@@ -61,7 +65,10 @@ void AddRecentFile(const QString& path)
     files.prepend(file);
     while (files.size() > kRecentCount)
         files.removeLast();
-    Platform::RegWriteString(kKey, kRecent, files.join(kSeparator));
+    QStringList values;
+    for (const QString& f : files)
+        values.append(stored(f));
+    Platform::RegWriteString(kKey, kRecent, values.join(kSeparator));
     RememberChosenFile(file);
 }
 

@@ -1,6 +1,7 @@
 // x01check: the verifier without windows. Parse, run, print, exit code; the work is the job class's.
 #include "cli/CheckJob.h"
 #include "cli/ReportCommands.h"
+#include "services/Platform.h"
 #include "services/RunScratch.h"
 #include "services/VerifyLIB.h"
 #include "shell/InstallCheck.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    Platform::AnnounceRunningFromProgramFolder(); // the installer and uninstaller wait for it to end
     // Before any Qt object can load a plugin: the program folder's libraries, checked read-only.
     if (const int code = CheckToolInstallation(argc, argv))
         return code;
