@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -157,6 +158,32 @@ void dropFiles(QWidget* target, const QStringList& files)
     QVERIFY(drop.isAccepted());
 }
 
+// A click as the window system delivers it: to the widget's window at the widget's place, so that a window
+// which a modal one blocks does not get it.
+void clickInWindow(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    QVERIFY(window);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, widget->mapTo(widget->window(), widget->rect().center()));
+}
+
+// A key as the window system delivers it, to the window of the widget.
+void keyInWindow(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWindow* window = widget->window()->windowHandle();
+    QVERIFY(window);
+    QTest::keyClick(window, key, modifiers);
+}
+
+// An error list of many pages.
+QString longErrorList()
+{
+    QString text = QStringLiteral("\r\n");
+    for (int i = 1; i <= 10000; ++i)
+        text += QStringLiteral("　E0001　　第 %1 行 「適用法律」欄位空白\r\n").arg(i, 7, 10, QLatin1Char('0'));
+    return text;
+}
+
 QStringList rowTexts(QTableWidget* table, int row)
 {
     QStringList texts;
@@ -199,6 +226,8 @@ private slots:
     void verifyEncipheredAsksForNumber();
     void errorListSavedAsUtf8WhenNeeded();
     void errorListPrints();
+    void errorListPdfCancelledFromWaitWindow_data();
+    void errorListPdfCancelledFromWaitWindow();
     void errorListResize_data();
     void errorListResize();
     void helpShowsBoxBeforeOpening();
@@ -509,6 +538,87 @@ void TestDesktop::errorListPrints()
     QVERIFY(QFileInfo(pdf).size() > 0);
     QVERIFY(readFile(pdf).startsWith("%PDF"));
     QCOMPARE(opened.size(), 1);
+}
+
+void TestDesktop::errorListPdfCancelledFromWaitWindow_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("fromSummary");
+    QTest::newRow("click") << false << false;
+    QTest::newRow("Alt+C") << true << false;
+    QTest::newRow("click, list from the summary") << false << true;
+}
+
+void TestDesktop::errorListPdfCancelledFromWaitWindow()
+{
+    QFETCH(bool, byKey);
+    QFETCH(bool, fromSummary);
+    const QString upload = m_dir.path() + QStringLiteral("/upload-cancel/");
+    Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath"), upload);
+    QStringList opened;
+    Platform::SetOpenOverride([&](const QString& path) {
+        opened.append(path);
+        return true;
+    });
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // "是否中斷目前作業？"
+    TfrmErrorDialog& list = m_windows->frmErrorDialog();
+    // Presses 取消 like a user the first time the wait window offers it.
+    bool pressed = false;
+    bool waitAboveList = false;
+    QTimer presser;
+    presser.setInterval(0);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        TfrmWait& wait = m_prompter->waitWindow();
+        if (pressed || !wait.isVisible() || !wait.btnCancel->isVisible())
+            return;
+        pressed = true;
+        waitAboveList = wait.parentWidget() == &list;
+        if (byKey) {
+            // Alt+C in the list is its 結束: the list must not close under its running PDF.
+            keyInWindow(&list, Qt::Key_C, Qt::AltModifier);
+            keyInWindow(&wait, Qt::Key_C, Qt::AltModifier);
+        } else {
+            clickInWindow(wait.btnCancel);
+        }
+    });
+    bool listOpenAfter = false;
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        presser.start();
+        clickInWindow(dialog->BitBtn1);
+        presser.stop();
+        listOpenAfter = dialog->isVisible();
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    const ErrorListRequest request{QStringLiteral("2"), longErrorList(), QStringLiteral("12345675"), 10000};
+    if (fromSummary) {
+        TVerifySummaryRow row{m_dir.path() + QStringLiteral("/12345675.X01"), {}, {}, true};
+        row.report.outcome = VerifyOutcome::ContentErrors;
+        row.report.ban = request.ban;
+        row.report.errorList = request;
+        whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+            summary->ShowDetails(0);
+            summary->accept();
+        });
+        m_windows->ZadVerifyForm().SummaryWindow().ShowSummary({row});
+    } else {
+        list.ShowList(request);
+    }
+    QVERIFY(pressed);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
+    // Stopped at the page it was on: no file, nothing opened.
+    QVERIFY(!QFileInfo::exists(upload + QStringLiteral("ErrLst/114/12345675-錯誤清單.pdf")));
+    QVERIFY(opened.isEmpty());
+    QVERIFY(!m_prompter->waitWindow().isVisible());
+    // A key press shows the button pressed for a moment before it acts; the PDF still stops long before its end.
+    QVERIFY(!m_prompter->waitTexts.isEmpty());
+    const QRegularExpressionMatch page =
+        QRegularExpression(QStringLiteral("第 (\\d+) / (\\d+) 頁")).match(m_prompter->waitTexts.last());
+    QVERIFY(page.hasMatch());
+    QVERIFY2(page.captured(1).toInt() < page.captured(2).toInt() / 2, qPrintable(page.captured(0)));
+    QVERIFY(listOpenAfter);
+    QVERIFY(waitAboveList);
 }
 
 void TestDesktop::errorListResize_data()
