@@ -544,15 +544,20 @@ void TestDesktop::errorListPdfCancelledFromWaitWindow_data()
 {
     QTest::addColumn<bool>("byKey");
     QTest::addColumn<bool>("fromSummary");
-    QTest::newRow("click") << false << false;
-    QTest::newRow("Alt+C") << true << false;
-    QTest::newRow("click, list from the summary") << false << true;
+    QTest::addColumn<QString>("stage"); // the wait text at which 取消 is pressed
+    const QString pages = QStringLiteral("產製 PDF 第");
+    const QString layout = QStringLiteral("排列錯誤清單頁面…");
+    QTest::newRow("click, pages") << false << false << pages;
+    QTest::newRow("Alt+C, pages") << true << false << pages;
+    QTest::newRow("click, list from the summary") << false << true << pages;
+    QTest::newRow("click, laying the pages out") << false << false << layout;
 }
 
 void TestDesktop::errorListPdfCancelledFromWaitWindow()
 {
     QFETCH(bool, byKey);
     QFETCH(bool, fromSummary);
+    QFETCH(QString, stage);
     const QString upload = m_dir.path() + QStringLiteral("/upload-cancel/");
     Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath"), upload);
     QStringList opened;
@@ -570,7 +575,7 @@ void TestDesktop::errorListPdfCancelledFromWaitWindow()
     presser.setInterval(0);
     QObject::connect(&presser, &QTimer::timeout, [&] {
         TfrmWait& wait = m_prompter->waitWindow();
-        if (pressed || !wait.isVisible() || !wait.btnCancel->isVisible())
+        if (pressed || !wait.isVisible() || !wait.btnCancel->isVisible() || !wait.Label1->text().startsWith(stage))
             return;
         pressed = true;
         waitAboveList = wait.parentWidget() == &list;
@@ -615,8 +620,12 @@ void TestDesktop::errorListPdfCancelledFromWaitWindow()
     QVERIFY(!m_prompter->waitTexts.isEmpty());
     const QRegularExpressionMatch page =
         QRegularExpression(QStringLiteral("第 (\\d+) / (\\d+) 頁")).match(m_prompter->waitTexts.last());
-    QVERIFY(page.hasMatch());
-    QVERIFY2(page.captured(1).toInt() < page.captured(2).toInt() / 2, qPrintable(page.captured(0)));
+    if (stage.startsWith(QStringLiteral("產製"))) {
+        QVERIFY(page.hasMatch());
+        QVERIFY2(page.captured(1).toInt() < page.captured(2).toInt() / 2, qPrintable(page.captured(0)));
+    } else {
+        QVERIFY2(!page.hasMatch(), qPrintable(page.captured(0))); // no page was made
+    }
     QVERIFY(listOpenAfter);
     QVERIFY(waitAboveList);
 }
