@@ -10,6 +10,7 @@
 #include "reports/ui/VerifyPrint.h"
 #include "reports/ui/unitPassWdSetUp.h"
 #include "services/AESEncrypt.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
@@ -59,6 +60,25 @@ QByteArray withoutEquipment()
     for (const QByteArray& line : sample(QStringLiteral("12345675.X01")).split('\n'))
         if (!line.isEmpty() && line.split('|').value(2) != "1")
             out += line + '\n';
+    return out;
+}
+
+// The clean sample with its equipment rows repeated to `rows` rows, numbered anew.
+QByteArray manyRows(int rows)
+{
+    QList<QByteArray> equipment;
+    QByteArray out;
+    for (const QByteArray& line : sample(QStringLiteral("12345675.X01")).split('\n')) {
+        if (line.split('|').value(2) == "1")
+            equipment << line;
+        else if (!line.isEmpty())
+            out += line + '\n';
+    }
+    for (int i = 0; i < rows; ++i) {
+        QList<QByteArray> pieces = equipment.at(i % equipment.size()).split('|');
+        pieces[1] = QByteArray::number(i + 1).rightJustified(7, '0');
+        out += pieces.join('|') + '\n';
+    }
     return out;
 }
 
@@ -129,15 +149,22 @@ public:
         saveCalls.append(caption + u'|' + proposedPath + u'|' + filter);
         return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
     }
+    // Called once a wait text is shown.
+    std::function<void(const QString&)> onWait;
+
     void showWait(const QString& text) override
     {
         waitTexts.append(text);
         QtPrompter::showWait(text);
+        if (onWait)
+            onWait(text);
     }
     void updateWait(const QString& text) override
     {
         waitTexts.append(text);
         QtPrompter::updateWait(text);
+        if (onWait)
+            onWait(text);
     }
 };
 
@@ -244,6 +271,8 @@ private slots:
     void dropOtherFilesRefused();
     void batchCancelledFromWaitWindow();
     void batchAsksNumberNamingTheFile();
+    void batchCancelPressedAcrossFiles();
+    void batchWindowAnswersWhileFileRuns();
     void busyWindowTakesNoOtherWork();
     void startWithFileArguments();
     void recentFiles();
@@ -1017,6 +1046,84 @@ void TestDesktop::batchCancelledFromWaitWindow()
                                     QStringLiteral("未審核（已中斷）")}));
     QCOMPARE(FileHistory::RecentFiles(), QStringList{files.at(0)});
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktop::batchCancelPressedAcrossFiles()
+{
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.append(m_dir.path() + QStringLiteral("/across/%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(QStringLiteral("12345675.X01"))));
+    }
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // "是否中斷目前作業？"
+    // The button goes down during the first file and comes up once the second has started: one click.
+    bool down = false;
+    bool up = false;
+    m_prompter->onWait = [&](const QString& text) {
+        TfrmWait& wait = m_prompter->waitWindow();
+        QWindow* window = wait.windowHandle();
+        const QPoint at = wait.btnCancel->mapTo(&wait, wait.btnCancel->rect().center());
+        if (!down && text.startsWith(QStringLiteral("第 1 / 3")) && wait.btnCancel->isVisible()) {
+            down = true;
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        } else if (down && !up && text.startsWith(QStringLiteral("第 2 / 3"))) {
+            up = true;
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        }
+    };
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), files);
+    QTRY_COMPARE(outcomes.size(), 3);
+    QVERIFY(up);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤"), QStringLiteral("未審核（已中斷）")}));
+}
+
+void TestDesktop::batchWindowAnswersWhileFileRuns()
+{
+    // One core: the run and the windows share it.
+    Parallel::SetThreadCount(1);
+    const QString big = m_dir.path() + QStringLiteral("/answers/a/12345675.X01");
+    const QString small = m_dir.path() + QStringLiteral("/answers/b/12345675.X01");
+    QVERIFY(writeFile(big, manyRows(60000)));
+    QVERIFY(writeFile(small, sample(QStringLiteral("12345675.X01"))));
+    // How often the window thread ran its events while the big file was verified.
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    int turnsAtStart = -1;
+    int turnsAtEnd = -1;
+    m_prompter->onWait = [&](const QString& text) {
+        if (turnsAtStart < 0 && text.startsWith(QStringLiteral("第 1 / 2"))) {
+            ticker.start();
+            turnsAtStart = turns;
+        }
+        if (turnsAtEnd < 0 && text.startsWith(QStringLiteral("第 2 / 2")))
+            turnsAtEnd = turns;
+    };
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), {big, small});
+    QTRY_COMPARE(outcomes.size(), 2);
+    Parallel::SetThreadCount(0);
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
+    // Not only between the steps: the events ran all along.
+    const int steps = int(m_prompter->waitTexts.size());
+    QVERIFY2(turnsAtEnd - turnsAtStart > 10 * steps, qPrintable(QStringLiteral("%1 turns, %2 wait texts")
+                                                                    .arg(turnsAtEnd - turnsAtStart)
+                                                                    .arg(steps)));
 }
 
 void TestDesktop::batchAsksNumberNamingTheFile()

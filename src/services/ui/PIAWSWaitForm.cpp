@@ -158,6 +158,8 @@ void TfrmWait::CloseMessage()
 
 void TfrmWait::btnCancelClick()
 {
-    if (WaitCancelPressed())
+    if (WaitCancelPressed()) {
         m_cancelled = true;
+        CloseMessage(); // also when the work's own prompter keeps the window up between steps
+    }
 }

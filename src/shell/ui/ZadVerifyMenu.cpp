@@ -13,6 +13,7 @@
 #include "services/VerCtrls.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
+#include "services/ui/WindowThreadPrompter.h"
 #include "shell/ServiceAddresses.h"
 #include "shell/ui/unitVeriVersion.h"
 #include "verify/BaseLib.h"
@@ -123,7 +124,10 @@ TZadVerifyForm::~TZadVerifyForm() = default;
 void TZadVerifyForm::FormCreate()
 {
     m_verification = std::make_unique<TVerificationSetup>(m_dm);
-    m_verification->Run().SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    // A run beside the windows sets the caption from its own thread.
+    m_verification->Run().SetCaption = [this](const QString& caption) {
+        QMetaObject::invokeMethod(this, [this, caption] { setWindowTitle(caption); });
+    };
 }
 
 const QJsonObject* TZadVerifyForm::TableDefinitions() const { return m_verification->Definitions(); }
@@ -275,7 +279,7 @@ void TZadVerifyForm::VerifyOne(const QString& file)
 {
     m_verifying = true;
     FileHistory::AddRecentFile(file);
-    m_verification->Run().Run(file);
+    RunBesideWindows(CurrentPrompter(), [&] { m_verification->Run().Run(file); });
     m_verifying = false;
 }
 
@@ -295,11 +299,12 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
                 QStringLiteral("第 %1 / %2 個檔案：%3").arg(i + 1).arg(rows.size()).arg(QFileInfo(row.file).fileName());
             batch.StartFile(&row);
             FileHistory::AddRecentFile(row.file);
-            row.report = run.Run(row.file);
+            // The windows paint and answer at every step of the run, however long it takes.
+            RunBesideWindows(batch, [&] { row.report = run.Run(row.file); });
             row.verified = true;
         }
         batch.StartFile(nullptr);
-        CloseWaitMessage();
+        batch.EndBatch();
     }
     m_verifying = false;
     SummaryWindow().ShowSummary(rows);

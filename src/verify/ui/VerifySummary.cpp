@@ -89,6 +89,7 @@ int TBatchPrompter::messageBox(const QString& text, const QString& caption, unsi
 
 std::optional<QString> TBatchPrompter::askTaxRegistrationNumber()
 {
+    m_inner.closeWait(); // the prompt is not hidden behind it
     auto* windowed = dynamic_cast<QtPrompter*>(&m_inner);
     if (!windowed || !m_row)
         return m_inner.askTaxRegistrationNumber();
@@ -126,8 +127,11 @@ void TBatchPrompter::updateWait(const QString& text)
 
 void TBatchPrompter::closeWait()
 {
+    // The window stays up between the steps and the files: closing and opening it again lost a click on 取消
+    // whose press came before and whose release came after. It goes once the user interrupts.
     m_stop = m_stop || m_inner.waitCancelled();
-    m_inner.closeWait();
+    if (m_stop)
+        m_inner.closeWait();
 }
 
 void TBatchPrompter::showMessageBoard(const QString&)
