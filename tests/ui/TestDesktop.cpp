@@ -268,7 +268,7 @@ private slots:
     void saveErrorList();
     void dropOneFileVerifiesAsVerify();
     void dropSeveralShowsSummary();
-    void dropOtherFilesRefused();
+    void dropMixedVerifiesTheFilings();
     void batchCancelledFromWaitWindow();
     void batchAsksNumberNamingTheFile();
     void batchCancelPressedAcrossFiles();
@@ -989,24 +989,46 @@ void TestDesktop::dropSeveralShowsSummary()
                  .toUtf8());
 }
 
-void TestDesktop::dropOtherFilesRefused()
+void TestDesktop::dropMixedVerifiesTheFilings()
 {
     const QString filing = m_dir.path() + QStringLiteral("/mixed/12345675.X01");
     const QString other = m_dir.path() + QStringLiteral("/mixed/notes.txt");
+    const QString folder = m_dir.path() + QStringLiteral("/mixed/folder");
+    const QString empty = m_dir.path() + QStringLiteral("/mixed/empty");
     QVERIFY(writeFile(filing, sample(QStringLiteral("12345675.X01"))));
     QVERIFY(writeFile(other, "notes"));
+    QVERIFY(writeFile(folder + QStringLiteral("/b/12345675.X01"), sample(QStringLiteral("12345675.X01")))); // not
+    QVERIFY(writeFile(folder + QStringLiteral("/12345675.x01"), sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(folder + QStringLiteral("/readme.txt"), "readme"));
+    QVERIFY(QDir().mkpath(empty));
     BoxAnswerer boxes;
-    dropFiles(&m_windows->ZadVerifyForm(), {filing, other, m_dir.path() + QStringLiteral("/mixed")});
-    QTRY_COMPARE(boxes.seen.size(), 1);
-    QTest::qWait(50);
+    QStringList files;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            files.append(summary->grdSummary->item(r, 0)->text() + u' ' + summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), {filing, other, folder, empty});
+    QTRY_COMPARE(files.size(), 2);
+    // The filing and the folder's own filing file, not the one in its subfolder.
+    QCOMPARE(files, (QStringList{QDir::toNativeSeparators(filing) + QStringLiteral(" 無誤"),
+                                 QDir::toNativeSeparators(folder + QStringLiteral("/12345675.x01")) +
+                                     QStringLiteral(" 內容錯誤")}));
+    // Before that, what was not verified, by name.
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Critical);
-    QVERIFY(boxes.seen.at(0).text.startsWith(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案")));
+    QCOMPARE(boxes.seen.at(0).text,
+             QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
+                 QDir::toNativeSeparators(other) + QStringLiteral("\r\n\r\n以下資料夾中沒有 .X01 檔案：\r\n") +
+                 QDir::toNativeSeparators(empty));
+
+    // Nothing to verify: the message alone.
+    boxes.seen.clear();
+    m_prompter->waitTexts.clear();
+    dropFiles(&m_windows->ZadVerifyForm(), {other});
+    QTRY_COMPARE(boxes.seen.size(), 1);
     QVERIFY(boxes.seen.at(0).text.contains(QDir::toNativeSeparators(other)));
-    QVERIFY(!boxes.seen.at(0).text.contains(QDir::toNativeSeparators(filing)));
-    // Nothing was verified.
     QVERIFY(m_prompter->waitTexts.isEmpty());
-    QVERIFY(FileHistory::RecentFiles().isEmpty());
 }
 
 void TestDesktop::batchCancelledFromWaitWindow()

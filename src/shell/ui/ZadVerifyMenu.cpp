@@ -338,27 +338,44 @@ void TZadVerifyForm::VerifyFiles(const QStringList& files)
     // While files are verified no drop is taken (the pointer says so).
     if (files.isEmpty() || m_verifying)
         return;
+    QStringList filings;
     QStringList missing;
     QStringList others;
+    QStringList emptyFolders;
     for (const QString& file : files) {
-        if (!QFileInfo::exists(file))
+        const QFileInfo info(file);
+        if (info.isDir()) {
+            // Its own filing files, in name order, without its subfolders.
+            QStringList found;
+            for (const QFileInfo& entry : QDir(file).entryInfoList(QDir::Files, QDir::Name))
+                if (IsFilingFile(entry.absoluteFilePath()))
+                    found.append(entry.absoluteFilePath());
+            if (found.isEmpty())
+                emptyFolders.append(QDir::toNativeSeparators(file));
+            filings += found;
+        } else if (!info.exists()) {
             missing.append(QDir::toNativeSeparators(file));
-        else if (!IsFilingFile(file))
+        } else if (!IsFilingFile(file)) {
             others.append(QDir::toNativeSeparators(file));
+        } else {
+            filings.append(file);
+        }
     }
-    if (!missing.isEmpty()) {
-        ShowErrorMsg(QStringLiteral("找不到以下檔案，未進行審核：\r\n") + missing.join(QStringLiteral("\r\n")));
-        return;
-    }
-    if (!others.isEmpty()) {
-        ShowErrorMsg(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
+    QStringList notes;
+    if (!missing.isEmpty())
+        notes.append(QStringLiteral("找不到以下檔案，未進行審核：\r\n") + missing.join(QStringLiteral("\r\n")));
+    if (!others.isEmpty())
+        notes.append(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
                      others.join(QStringLiteral("\r\n")));
-        return;
-    }
-    if (files.size() == 1)
-        VerifyOne(files.first());
-    else
-        VerifyBatch(files);
+    if (!emptyFolders.isEmpty())
+        notes.append(QStringLiteral("以下資料夾中沒有 .X01 檔案：\r\n") + emptyFolders.join(QStringLiteral("\r\n")));
+    if (!notes.isEmpty())
+        ShowErrorMsg(notes.join(QStringLiteral("\r\n\r\n")));
+    filings.removeDuplicates();
+    if (filings.size() == 1)
+        VerifyOne(filings.first());
+    else if (filings.size() > 1)
+        VerifyBatch(filings);
 }
 
 void TZadVerifyForm::FillRecentMenu()
