@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -36,6 +37,15 @@ StartupCourse CourseOf(const QStringList& arguments)
 {
     return arguments.size() > 1 && arguments.at(1) == kVorlaneSuccess ? StartupCourse::Interactive
                                                                       : StartupCourse::HandOff;
+}
+
+QStringList HandOffFiles(const QStringList& arguments)
+{
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments.at(i).isEmpty())
+            files.append(QFileInfo(arguments.at(i)).absoluteFilePath());
+    return files;
 }
 
 QStringList SplitProxyText(const QString& text)
@@ -202,7 +212,7 @@ int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, co
                              LoadServiceAddresses(ProgramFolder()), today);
 
         if (CourseOf(arguments) == StartupCourse::HandOff)
-            return StartLauncher() ? StartupExit::Normal : StartupExit::LauncherMissing;
+            return StartLauncher(HandOffFiles(arguments)) ? StartupExit::Normal : StartupExit::LauncherMissing;
 
         if (interactive.CreateWindows)
             interactive.CreateWindows();
