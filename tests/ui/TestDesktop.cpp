@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -270,6 +271,7 @@ private slots:
     void dropSeveralShowsSummary();
     void dropMixedVerifiesTheFilings();
     void batchCancelledFromWaitWindow();
+    void batchAsksNumberNamingTheFile_data();
     void batchAsksNumberNamingTheFile();
     void batchCancelPressedAcrossFiles();
     void batchWindowAnswersWhileFileRuns();
@@ -1148,16 +1150,34 @@ void TestDesktop::batchWindowAnswersWhileFileRuns()
                                                                     .arg(steps)));
 }
 
+void TestDesktop::batchAsksNumberNamingTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title"); // empty: shortened in the middle
+    QTest::newRow("short name, whole in the title")
+        << QStringLiteral("12345675.X01") << QStringLiteral("請輸入稅籍編號 - 12345675.X01");
+    QTest::newRow("long name, shortened in the middle")
+        << QStringLiteral("12345675.益隆印刷電路板有限公司一一四年度第二次更正申報資料檔案00042.X01") << QString();
+}
+
 void TestDesktop::batchAsksNumberNamingTheFile()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, title);
     const QString plain = m_dir.path() + QStringLiteral("/batchvan/12345675.X01");
-    const QString secret = m_dir.path() + QStringLiteral("/batchvan/secret/12345675.X01");
+    const QString secret = m_dir.path() + QStringLiteral("/batchvan/secret/") + name;
     QVERIFY(writeFile(plain, sample(QStringLiteral("12345675.X01"))));
     QVERIFY(writeFile(secret, enciphered(sample(QStringLiteral("12345675.X01")))));
     BoxAnswerer boxes;
-    QString title;
+    QString shownTitle;
+    QString fileLine;
+    QSize size;
     whenModal<TfrmGetVan>([&](TfrmGetVan* prompt) {
-        title = prompt->windowTitle();
+        shownTitle = prompt->windowTitle();
+        if (auto* line = prompt->findChild<QLabel*>(QStringLiteral("lblFile")); line && line->isVisible()) {
+            fileLine = line->text();
+            QVERIFY(prompt->rect().contains(line->geometry()));
+        }
         QTest::keyClicks(prompt->Van, kVan);
         QTest::mouseClick(prompt->btnLogin, Qt::LeftButton);
     });
@@ -1169,8 +1189,16 @@ void TestDesktop::batchAsksNumberNamingTheFile()
     });
     dropFiles(&m_windows->ZadVerifyForm(), {plain, secret});
     QTRY_COMPARE(outcomes.size(), 2);
-    QCOMPARE(title, QStringLiteral("請輸入稅籍編號 - 12345675.X01"));
+    if (title.isEmpty()) {
+        QVERIFY2(shownTitle.startsWith(QStringLiteral("請輸入稅籍編號 - 12345")), qPrintable(shownTitle));
+        QVERIFY2(shownTitle.contains(u'…') && shownTitle.endsWith(QStringLiteral("00042.X01")), qPrintable(shownTitle));
+    } else {
+        QCOMPARE(shownTitle, title);
+    }
+    // The window holds the whole name, only broken into lines.
+    QCOMPARE(fileLine.remove(u'\n'), QStringLiteral("檔案：") + name);
     QCOMPARE(m_prompter->getVanWindow().windowTitle(), QStringLiteral("請輸入稅籍編號"));
+    QVERIFY(!m_prompter->getVanWindow().lblFile->isVisible());
     QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
     QVERIFY(boxes.seen.isEmpty());
 }

@@ -94,10 +94,9 @@ std::optional<QString> TBatchPrompter::askTaxRegistrationNumber()
     if (!windowed || !m_row)
         return m_inner.askTaxRegistrationNumber();
     TfrmGetVan& prompt = windowed->getVanWindow();
-    const QString title = prompt.windowTitle();
-    prompt.setWindowTitle(title + QStringLiteral(" - ") + QFileInfo(m_row->file).fileName());
+    prompt.SetFileName(QFileInfo(m_row->file).fileName());
     const std::optional<QString> number = m_inner.askTaxRegistrationNumber();
-    prompt.setWindowTitle(title);
+    prompt.SetFileName(QString());
     return number;
 }
 
