@@ -330,7 +330,7 @@ void TestDesktop::mainWindowMenuAndCaption()
     QStringList menus;
     for (QAction* a : form.menuBar()->actions())
         menus.append(a->text());
-    QCOMPARE(menus, (QStringList{QStringLiteral("　功能表選項　"), QStringLiteral("　說　　明　")}));
+    QCOMPARE(menus, (QStringList{QStringLiteral("　功能表選項　(&F)"), QStringLiteral("　說　　明　(&H)")}));
     QCOMPARE(actionTexts(form.N1), (QStringList{QStringLiteral("前  端  審  核 &Verify"), QStringLiteral("-"),
                                                 QStringLiteral("列  印  報  表  &Print"), QStringLiteral("-"),
                                                 QStringLiteral("最  近  審  核  檔  案 &Recent"), QStringLiteral("-"),
@@ -338,6 +338,21 @@ void TestDesktop::mainWindowMenuAndCaption()
     QCOMPARE(actionTexts(form.N2), (QStringList{QStringLiteral("使　用　說　明"), QStringLiteral("版　本　說　明")}));
     QCOMPARE(form.imgLogo.size(), QSize(428, 281));
     QVERIFY(form.TableDefinitions());
+
+    // The menus open from the keyboard: Alt with the access key, and F10.
+    QWindow* window = form.windowHandle();
+    const QList<std::pair<QKeySequence, QMenu*>> keys{{QKeySequence(Qt::ALT | Qt::Key_F), form.N1},
+                                                      {QKeySequence(Qt::ALT | Qt::Key_H), form.N2},
+                                                      {QKeySequence(Qt::Key_F10), form.N1}};
+    for (const auto& [key, menu] : keys) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(window, key[0].key(), key[0].keyboardModifiers());
+        QTRY_VERIFY2(menu->isVisible(), qPrintable(key.toString()));
+        menu->close();
+        form.menuBar()->setActiveAction(nullptr);
+        QTRY_VERIFY(!menu->isVisible());
+    }
 
     // Exit closes the window.
     form.Exit1->trigger();

@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
@@ -92,7 +93,8 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     };
     imgLogo.load(QStringLiteral(":/pictures/logo.jpg"));
 
-    N1 = menuBar()->addMenu(QStringLiteral("　功能表選項　"));
+    // The access keys in brackets, added to the captions, open the menus with Alt; F10 opens the first.
+    N1 = menuBar()->addMenu(QStringLiteral("　功能表選項　(&F)"));
     N1->setObjectName(QStringLiteral("N1"));
     N3 = N1->addAction(QStringLiteral("前  端  審  核 &Verify"), this, AtCommandEdge(this, &TZadVerifyForm::N3Click));
     N3->setObjectName(QStringLiteral("N3"));
@@ -108,12 +110,15 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     N1->addSeparator()->setObjectName(QStringLiteral("N8"));
     Exit1 = N1->addAction(QStringLiteral("離              開 &Exit"), this, &TZadVerifyForm::Exit1Click);
     Exit1->setObjectName(QStringLiteral("Exit1"));
-    N2 = menuBar()->addMenu(QStringLiteral("　說　　明　"));
+    N2 = menuBar()->addMenu(QStringLiteral("　說　　明　(&H)"));
     N2->setObjectName(QStringLiteral("N2"));
     N6 = N2->addAction(QStringLiteral("使　用　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N6Click));
     N6->setObjectName(QStringLiteral("N6"));
     N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N7Click));
     N7->setObjectName(QStringLiteral("N7"));
+
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(N1->menuAction()); });
 
     setAcceptDrops(true);
     FormCreate();
