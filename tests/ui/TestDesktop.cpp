@@ -258,6 +258,7 @@ private slots:
     void errorListPdfCancelledFromWaitWindow();
     void errorListResize_data();
     void errorListResize();
+    void windowsOpenWideEnoughAndWhereLeft();
     void helpShowsBoxBeforeOpening();
     void versionWindow();
     void printItemOpensConsole();
@@ -710,6 +711,61 @@ void TestDesktop::errorListResize()
     dialog.resize(100, 100);
     QTRY_COMPARE(dialog.size(), QSize(669 - TfrmErrorDialog::kFrameWidth, 459 - TfrmErrorDialog::kFrameHeight));
     dialog.hide();
+}
+
+void TestDesktop::windowsOpenWideEnoughAndWhereLeft()
+{
+    const QString file = m_dir.path() + QStringLiteral("/wide/12345675.X01");
+    QVERIFY(writeFile(file, sample(QStringLiteral("errors/12345675.X01"))));
+    BoxAnswerer boxes;
+    int headingWidth = 0;
+    int shownWidth = 0;
+    int windowWidth = 0;
+    const QRect placed(30, 40, 700, 480);
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        const QFontMetrics metrics(dialog->Memo1->font());
+        const QStringList lines = dialog->Memo1->toPlainText().split(u'\n');
+        for (int i = 0; i < 8; ++i) // the heading
+            headingWidth = std::max(headingWidth, metrics.horizontalAdvance(lines.at(i)));
+        shownWidth = dialog->Memo1->viewport()->width();
+        windowWidth = dialog->width();
+        // The user moves and sizes it, then closes it.
+        dialog->setGeometry(placed);
+        QTRY_COMPARE(dialog->geometry(), placed);
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    m_prompter->openFiles = {file};
+    m_windows->ZadVerifyForm().N3->trigger();
+    QTRY_VERIFY(shownWidth > 0);
+    const int screenWidth = m_windows->frmErrorDialog().screen()->availableGeometry().width();
+    // The heading fits, or the window takes the screen's width.
+    QVERIFY2(shownWidth >= headingWidth || windowWidth == screenWidth - TfrmErrorDialog::kFrameWidth,
+             qPrintable(QStringLiteral("%1 < %2, window %3").arg(shownWidth).arg(headingWidth).arg(windowWidth)));
+    QVERIFY(windowWidth > 680);
+
+    // The next list opens where the last one was left, and so does the summary.
+    QRect reopened;
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        reopened = dialog->geometry();
+        dialog->accept();
+    });
+    m_windows->frmErrorDialog().ShowList({QStringLiteral("2"), QStringLiteral("\r\n"), QStringLiteral("12345675"), 0});
+    QCOMPARE(reopened, placed);
+
+    TfrmVerifySummary& summary = m_windows->ZadVerifyForm().SummaryWindow();
+    const QRect summaryPlaced(50, 60, 640, 400);
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* window) {
+        window->setGeometry(summaryPlaced);
+        QTRY_COMPARE(window->geometry(), summaryPlaced);
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+    });
+    summary.ShowSummary({});
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* window) {
+        reopened = window->geometry();
+        window->accept();
+    });
+    summary.ShowSummary({});
+    QCOMPARE(reopened, summaryPlaced);
 }
 
 void TestDesktop::helpShowsBoxBeforeOpening()

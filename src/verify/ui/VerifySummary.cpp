@@ -6,6 +6,7 @@
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
 #include "services/ui/QtPrompter.h"
+#include "services/ui/WindowPlacement.h"
 #include "verify/ui/unitGetVan.h"
 
 #include <QDir>
@@ -207,7 +208,9 @@ void TfrmVerifySummary::ShowSummary(const QList<TVerifySummaryRow>& rows)
     grdSummary->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     if (!rows.isEmpty())
         grdSummary->selectRow(0);
+    WindowPlacement::Restore(this);
     exec();
+    WindowPlacement::Remember(this);
 }
 
 void TfrmVerifySummary::ShowDetails(int row)
