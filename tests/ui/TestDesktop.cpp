@@ -502,10 +502,10 @@ void TestDesktop::verifyShowsLists()
     QCOMPARE(boxes.seen.at(2).icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen.at(2).text, finalBox);
 
-    // Saved where the user chose, proposed as the number + "_Error.TXT" in the program folder, in code page
+    // Saved where the user chose, proposed as the number + "_Error.TXT" in the filing's folder, in code page
     // 950 with CR LF: exactly the text shown.
-    QCOMPARE(m_prompter->saveCalls,
-             QStringList{QStringLiteral("存檔|") + m_bin + QStringLiteral("12345675_Error.TXT|錯誤清單 *.TXT|*.TXT")});
+    QCOMPARE(m_prompter->saveCalls, QStringList{QStringLiteral("存檔|") + QFileInfo(file).absolutePath() +
+                                                QStringLiteral("/12345675_Error.TXT|錯誤清單 *.TXT|*.TXT")});
     const QByteArray bytes = readFile(saved);
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     bool valid = false;

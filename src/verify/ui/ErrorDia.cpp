@@ -70,6 +70,7 @@ void TfrmErrorDialog::ShowList(const ErrorListRequest& request)
 {
     m_text = request.text;
     m_ban = request.ban;
+    m_file = request.file;
     Memo1->clear();
     // One paragraph per line; a CR LF pair is one line end.
     Memo1->setPlainText(SplitTextLines(m_text).join(u'\n'));
@@ -109,7 +110,7 @@ void TfrmErrorDialog::BitBtn1Click()
 
 void TfrmErrorDialog::BitBtn3Click()
 {
-    const QString proposed = StartupSettings().ExePath + m_ban + QStringLiteral("_Error.TXT");
+    const QString proposed = FileHistory::SaveDialogFolder(m_file) + m_ban + QStringLiteral("_Error.TXT");
     const QString path =
         CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed, QStringLiteral("錯誤清單 *.TXT|*.TXT"));
     if (path.isEmpty())
