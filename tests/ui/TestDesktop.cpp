@@ -28,6 +28,7 @@
 #include "verify/ui/unitMsgDia.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -220,6 +221,22 @@ QStringList rowTexts(QTableWidget* table, int row)
     return texts;
 }
 
+// Every named control below an accessible interface, as "role: name".
+void walkAccessible(QAccessibleInterface* iface, QStringList& names, int depth = 0)
+{
+    if (!iface || depth > 12)
+        return;
+    const QAccessible::Role role = iface->role();
+    static const QList<QAccessible::Role> named{QAccessible::PushButton, QAccessible::CheckBox,
+                                                QAccessible::RadioButton, QAccessible::MenuItem,
+                                                QAccessible::Grouping,   QAccessible::Dialog,
+                                                QAccessible::Window,     QAccessible::StaticText};
+    if (named.contains(role) && !(role == QAccessible::StaticText && iface->text(QAccessible::Name).isEmpty()))
+        names.append(QString::number(int(role)) + QStringLiteral(": ") + iface->text(QAccessible::Name));
+    for (int i = 0; i < iface->childCount(); ++i)
+        walkAccessible(iface->child(i), names, depth + 1);
+}
+
 QStringList actionTexts(QMenu* menu)
 {
     QStringList texts;
@@ -281,6 +298,8 @@ private slots:
     void recentFiles();
     void everyButtonHasItsOwnMnemonic();
     void qtTextsInChinese();
+    void accessibleNamesReadAsWords_data();
+    void accessibleNamesReadAsWords();
 };
 
 void TestDesktop::initTestCase()
@@ -1433,6 +1452,71 @@ void TestDesktop::everyButtonHasItsOwnMnemonic()
     QApplication::setActiveWindow(&console);
     QTest::keyClick(&console, Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY(!console.isVisible());
+}
+
+void TestDesktop::accessibleNamesReadAsWords_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* name : {"main", "errorList", "summary", "messageBoard", "getVan", "version", "console",
+                             "password", "wait"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestDesktop::accessibleNamesReadAsWords()
+{
+    QFETCH(QString, window);
+    TZadVerifyForm& form = m_windows->ZadVerifyForm();
+    std::unique_ptr<QWidget> owned;
+    QWidget* shown = nullptr;
+    QStringList expected; // names that must be among them
+    if (window == QStringLiteral("main")) {
+        shown = &form;
+        expected = {QStringLiteral("前端審核 Verify"), QStringLiteral("列印報表 Print"), QStringLiteral("離開 Exit"),
+                    QStringLiteral("功能表選項"), QStringLiteral("說明"), QStringLiteral("版本說明")};
+    } else if (window == QStringLiteral("errorList")) {
+        shown = &m_windows->frmErrorDialog();
+        expected = {QStringLiteral("存檔 Save"), QStringLiteral("結束 Close"), QStringLiteral("【錯誤清單】ErrorList")};
+    } else if (window == QStringLiteral("summary")) {
+        shown = &form.SummaryWindow();
+    } else if (window == QStringLiteral("messageBoard")) {
+        shown = &m_prompter->messageBoard();
+    } else if (window == QStringLiteral("getVan")) {
+        shown = &m_prompter->getVanWindow();
+        expected = {QStringLiteral("取消 Cancel")};
+    } else if (window == QStringLiteral("version")) {
+        shown = form.findChild<TfrmVeriVersion*>();
+    } else if (window == QStringLiteral("console")) {
+        owned = std::make_unique<TVerifyPrinter>(*m_dm, &form);
+        shown = owned.get();
+        expected = {QStringLiteral("讀檔 Open"), QStringLiteral("媒體外標籤 Label")};
+    } else if (window == QStringLiteral("password")) {
+        owned = std::make_unique<TfrmPassWdSetUp>(QStringLiteral("A12345678"), &form);
+        shown = owned.get();
+    } else {
+        m_prompter->showWait(QStringLiteral("讀取檔案…"));
+        m_prompter->setWaitCancellable(true);
+        shown = &m_prompter->waitWindow();
+    }
+    QVERIFY(shown);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QStringList names;
+    walkAccessible(QAccessible::queryAccessibleInterface(shown), names);
+    QVERIFY(names.size() > 2);
+    QStringList bare;
+    for (const QString& entry : std::as_const(names)) {
+        const QString name = entry.section(QStringLiteral(": "), 1);
+        bare.append(name);
+        // Words, not letters spaced out, and no access-key marks.
+        QVERIFY2(!name.contains(QStringLiteral("  ")) && !name.contains(QChar(0x3000)) && !name.contains(u'&'),
+                 qPrintable(entry));
+    }
+    for (const QString& name : std::as_const(expected))
+        QVERIFY2(bare.contains(name), qPrintable(name + QStringLiteral(" not in ") + bare.join(u'|')));
+    if (window == QStringLiteral("wait"))
+        m_prompter->closeWait();
+    else
+        shown->hide();
 }
 
 void TestDesktop::qtTextsInChinese()
