@@ -63,7 +63,8 @@ public:
                 nameWindow(widget);
                 // Again once the window has filled in what it fills when shown.
                 QMetaObject::invokeMethod(
-                    this, [window = QPointer<QWidget>(widget)] {
+                    this,
+                    [window = QPointer<QWidget>(widget)] {
                         if (window)
                             nameWindow(window);
                     },

@@ -109,11 +109,10 @@ const QStringList& TXMLSetProxyServerType::ChildOrder() const
 
 const QStringList& TXMLTAXVorlaneType::ChildOrder() const
 {
-    static const QStringList order{QStringLiteral("SysInfo"),         QStringLiteral("SysUpdate"),
-                                   QStringLiteral("SysPublish"),      QStringLiteral("ChkDirAuthList"),
-                                   QStringLiteral("ChkFileAuthList"), QStringLiteral("ChkCompRegList"),
-                                   QStringLiteral("ChkCompVerList"),  QStringLiteral("SetPorxyServer"),
-                                   QStringLiteral("OpenFileList")};
+    static const QStringList order{
+        QStringLiteral("SysInfo"),        QStringLiteral("SysUpdate"),       QStringLiteral("SysPublish"),
+        QStringLiteral("ChkDirAuthList"), QStringLiteral("ChkFileAuthList"), QStringLiteral("ChkCompRegList"),
+        QStringLiteral("ChkCompVerList"), QStringLiteral("SetPorxyServer"),  QStringLiteral("OpenFileList")};
     return order;
 }
 

@@ -418,10 +418,10 @@ void TestShell::vorlaneRefusesBrokenDocument_data()
     QTest::newRow("program missing") << doc("@BIN@", "Other.exe") << QStringLiteral("找不到");
     QTest::newRow("folder missing") << doc("@BIN@/none/", "Quarnel.exe") << QStringLiteral("找不到");
     QTest::newRow("ExeName with a path") << doc("@BIN@", "../BIN/Quarnel") << QStringLiteral("不是檔名");
-    QTest::newRow("file not an absolute path")
-        << doc("@BIN@", "Quarnel.exe").replace("</TAXVorlane>", "<OpenFileList><File>-platform</File>"
-                                                                "</OpenFileList></TAXVorlane>")
-        << QStringLiteral("不是完整路徑");
+    QTest::newRow("file not an absolute path") << doc("@BIN@", "Quarnel.exe")
+                                                      .replace("</TAXVorlane>", "<OpenFileList><File>-platform</File>"
+                                                                                "</OpenFileList></TAXVorlane>")
+                                               << QStringLiteral("不是完整路徑");
 }
 
 void TestShell::vorlaneRefusesBrokenDocument()

@@ -283,9 +283,9 @@ void TestStartup::handOffCarriesFiles()
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder));
     TStartupModules modules;
-    const int code = RunProgramStartup({QStringLiteral("Quarnel"), QStringLiteral("12345675.X01"),
-                                        m_root + QStringLiteral("other/87654321.X01")},
-                                       modules, {[] {}, {}}, QDate(2026, 5, 20));
+    const int code = RunProgramStartup(
+        {QStringLiteral("Quarnel"), QStringLiteral("12345675.X01"), m_root + QStringLiteral("other/87654321.X01")},
+        modules, {[] {}, {}}, QDate(2026, 5, 20));
     QDir::setCurrent(previous);
     QCOMPARE(code, int(StartupExit::Normal));
     waitForProbe(QFileInfo(qEnvironmentVariable("X01_PROBE_OUT")).filePath());
@@ -298,9 +298,10 @@ void TestStartup::handOffCarriesFiles()
     const QDomElement list = root.firstChildElement(QStringLiteral("OpenFileList"));
     for (QDomElement e = list.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         files.append(e.tagName() + u' ' + e.text());
-    QCOMPARE(files, (QStringList{QStringLiteral("File ") + QDir::toNativeSeparators(folder + QStringLiteral("12345675.X01")),
-                                 QStringLiteral("File ") +
-                                     QDir::toNativeSeparators(m_root + QStringLiteral("other/87654321.X01"))}));
+    QCOMPARE(files,
+             (QStringList{QStringLiteral("File ") + QDir::toNativeSeparators(folder + QStringLiteral("12345675.X01")),
+                          QStringLiteral("File ") +
+                              QDir::toNativeSeparators(m_root + QStringLiteral("other/87654321.X01"))}));
 }
 
 void TestStartup::interactiveRunCreatesWindowsAndRemovesCopy()

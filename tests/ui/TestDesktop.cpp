@@ -227,10 +227,9 @@ void walkAccessible(QAccessibleInterface* iface, QStringList& names, int depth =
     if (!iface || depth > 12)
         return;
     const QAccessible::Role role = iface->role();
-    static const QList<QAccessible::Role> named{QAccessible::PushButton, QAccessible::CheckBox,
-                                                QAccessible::RadioButton, QAccessible::MenuItem,
-                                                QAccessible::Grouping,   QAccessible::Dialog,
-                                                QAccessible::Window,     QAccessible::StaticText};
+    static const QList<QAccessible::Role> named{
+        QAccessible::PushButton, QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::MenuItem,
+        QAccessible::Grouping,   QAccessible::Dialog,   QAccessible::Window,      QAccessible::StaticText};
     if (named.contains(role) && !(role == QAccessible::StaticText && iface->text(QAccessible::Name).isEmpty()))
         names.append(QString::number(int(role)) + QStringLiteral(": ") + iface->text(QAccessible::Name));
     for (int i = 0; i < iface->childCount(); ++i)
@@ -1197,7 +1196,8 @@ void TestDesktop::batchCancelPressedAcrossFiles()
     QVERIFY(up);
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
-    QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤"), QStringLiteral("未審核（已中斷）")}));
+    QCOMPARE(outcomes,
+             (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤"), QStringLiteral("未審核（已中斷）")}));
 }
 
 void TestDesktop::batchWindowAnswersWhileFileRuns()
@@ -1235,9 +1235,8 @@ void TestDesktop::batchWindowAnswersWhileFileRuns()
     QCOMPARE(outcomes, (QStringList{QStringLiteral("無誤"), QStringLiteral("無誤")}));
     // Not only between the steps: the events ran all along.
     const int steps = int(m_prompter->waitTexts.size());
-    QVERIFY2(turnsAtEnd - turnsAtStart > 10 * steps, qPrintable(QStringLiteral("%1 turns, %2 wait texts")
-                                                                    .arg(turnsAtEnd - turnsAtStart)
-                                                                    .arg(steps)));
+    QVERIFY2(turnsAtEnd - turnsAtStart > 10 * steps,
+             qPrintable(QStringLiteral("%1 turns, %2 wait texts").arg(turnsAtEnd - turnsAtStart).arg(steps)));
 }
 
 void TestDesktop::batchAsksNumberNamingTheFile_data()
@@ -1457,8 +1456,8 @@ void TestDesktop::everyButtonHasItsOwnMnemonic()
 void TestDesktop::accessibleNamesReadAsWords_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* name : {"main", "errorList", "summary", "messageBoard", "getVan", "version", "console",
-                             "password", "wait"})
+    for (const char* name :
+         {"main", "errorList", "summary", "messageBoard", "getVan", "version", "console", "password", "wait"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -1472,7 +1471,7 @@ void TestDesktop::accessibleNamesReadAsWords()
     if (window == QStringLiteral("main")) {
         shown = &form;
         expected = {QStringLiteral("前端審核 Verify"), QStringLiteral("列印報表 Print"), QStringLiteral("離開 Exit"),
-                    QStringLiteral("功能表選項"), QStringLiteral("說明"), QStringLiteral("版本說明")};
+                    QStringLiteral("功能表選項"),      QStringLiteral("說明"),           QStringLiteral("版本說明")};
     } else if (window == QStringLiteral("errorList")) {
         shown = &m_windows->frmErrorDialog();
         expected = {QStringLiteral("存檔 Save"), QStringLiteral("結束 Close"), QStringLiteral("【錯誤清單】ErrorList")};

@@ -1,6 +1,7 @@
 // vorlane: the launcher. Reads the hand-off document named on its command line and starts the program
 // it names again with the argument VorlaneSuccess, followed by the files the document carries. It checks
-// the document only; it makes no network request. A broken document is reported in a message box and a non-zero exit code.
+// the document only; it makes no network request. A broken document is reported in a message box and a non-zero exit
+// code.
 #include "VorlaneLaunch.h"
 #include "X01Version.h"
 #include "services/AppError.h"

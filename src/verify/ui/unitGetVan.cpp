@@ -58,7 +58,8 @@ void TfrmGetVan::SetFileName(const QString& name)
     const QFontMetrics caption(QApplication::font());
     // The title bar's buttons and icon take about 70 pixels; the window widens for a long name, up to a limit.
     const int windowWidth = std::clamp(caption.horizontalAdvance(lead + name) + 70, 268, 480);
-    setWindowTitle(lead + caption.elidedText(name, Qt::ElideMiddle, windowWidth - 70 - caption.horizontalAdvance(lead)));
+    setWindowTitle(lead +
+                   caption.elidedText(name, Qt::ElideMiddle, windowWidth - 70 - caption.horizontalAdvance(lead)));
     // All of the name, broken wherever the line is full (a file name has few blanks to break at).
     const QFontMetrics metrics(lblFile->font());
     const int width = windowWidth - 2 * 16;

@@ -4,8 +4,8 @@
 #include "services/AppError.h"
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
-#include "services/ui/FileHistory.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
 #include "verify/ErrorListText.h"
 
 #include <QDir>
