@@ -137,9 +137,13 @@ void TGradBtn::paintEvent(QPaintEvent*)
                           QPalette::ButtonText);
 
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = all.adjusted(c.FrameWidth + 1, c.FrameWidth + 1, -c.FrameWidth - 1, -c.FrameWidth - 1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        // The style's dotted frame is lost on the gradient: a black line with a white one inside it shows on
+        // any of the colour schemes.
+        const QRect outer = all.adjusted(c.FrameWidth + 1, c.FrameWidth + 1, -c.FrameWidth - 2, -c.FrameWidth - 2);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(outer);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(outer.adjusted(1, 1, -1, -1));
     }
 }

@@ -3,6 +3,7 @@
 #include "ReportFonts.h"
 #include "ReportPdf.h"
 #include "services/AppError.h"
+#include "services/PIAWSWait.h"
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
@@ -178,6 +179,10 @@ void TQRVeriErrLst::layout()
     m_pages.append(QList<TLine>());
     const int first = m_heading.isEmpty() ? 0 : lastHeading + 1;
     for (int i = first; i < m_lines.size(); ++i) {
+        if (m_stop && i % 1024 == 0 && m_stop->load()) {
+            m_laidOut = false;
+            return;
+        }
         wrap(i, [&](int start, int length) {
             if (top + m_lineHeight > m_footTop && !m_pages.last().isEmpty()) {
                 m_pages.append(QList<TLine>());
@@ -236,9 +241,16 @@ void TQRVeriErrLst::PaintPage(QPainter& painter, int index)
 bool ErrLstToPdf(const QString& errData, const QString& fileName, bool openAfter)
 {
     auto report = std::make_shared<TQRVeriErrLst>();
-    CurrentPrompter().processEvents();
     report->SetErrData(errData);
     report->QRSubDetail1BeforePrint();
+    // A list of many thousand lines takes seconds to lay out: that runs beside the wait window.
+    const bool laidOut = RunBesideWaitWindow(QStringLiteral("排列錯誤清單頁面…"), [&](const std::atomic<bool>& stop) {
+        report->SetStopFlag(&stop);
+        report->PageCount();
+        report->SetStopFlag(nullptr);
+    });
+    if (!laidOut)
+        return false;
     return ReportToPdf(PrepareReportOnDemand(report), fileName, QString(), openAfter);
 }
 

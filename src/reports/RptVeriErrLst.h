@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <atomic>
 
 class TQRVeriErrLst : public TReportPainter
 {
@@ -28,6 +29,8 @@ public:
     }
     // Takes the lines of the list into the text item, before the pages are laid out.
     void QRSubDetail1BeforePrint();
+    // Laying out stops early once the flag is set (the pages are then not laid out); nullptr: never.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     int PageCount() override;
     // Safe from several threads at once once the pages are laid out.
@@ -64,6 +67,7 @@ private:
     QList<QStringView> m_lines; // into m_errData
     QFont m_font;
     bool m_laidOut = false;
+    const std::atomic<bool>* m_stop = nullptr;
     double m_ascent = 0;
     double m_lineHeight = 0;
     double m_bodyTop = 0; // text units below the top margin: below the heading

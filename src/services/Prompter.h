@@ -38,6 +38,8 @@ struct ErrorListRequest
     QString text;  // the whole framed list
     QString ban;   // business number of the file, for the proposed file names
     int count = 0; // number of faults in the list
+    // The filing file the list is for (full path), where known: its folder is proposed for saving.
+    QString file = {};
 };
 
 class Prompter

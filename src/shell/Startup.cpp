@@ -57,6 +57,15 @@ StartupCourse CourseOf(const QStringList& arguments)
                                                                       : StartupCourse::HandOff;
 }
 
+QStringList HandOffFiles(const QStringList& arguments)
+{
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments.at(i).isEmpty())
+            files.append(QFileInfo(arguments.at(i)).absoluteFilePath());
+    return files;
+}
+
 QStringList SplitProxyText(const QString& text)
 {
     QStringList items;
@@ -242,7 +251,7 @@ int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, co
                              LoadServiceAddresses(ProgramFolder()), today);
 
         if (CourseOf(arguments) == StartupCourse::HandOff)
-            return StartLauncher() ? StartupExit::Normal : StartupExit::LauncherMissing;
+            return StartLauncher(HandOffFiles(arguments)) ? StartupExit::Normal : StartupExit::LauncherMissing;
 
         if (interactive.CreateWindows)
             interactive.CreateWindows();

@@ -17,6 +17,9 @@ enum class StartupCourse { HandOff, Interactive };
 // Only the first argument after the program's own name counts: exactly "VorlaneSuccess" opens the
 // interactive run.
 StartupCourse CourseOf(const QStringList& arguments);
+// The files a hand-off run was started with (every argument after the program's name), as absolute paths:
+// the run that the launcher starts has another current folder.
+QStringList HandOffFiles(const QStringList& arguments);
 
 // Exit codes of the program.
 namespace StartupExit {

@@ -109,10 +109,10 @@ const QStringList& TXMLSetProxyServerType::ChildOrder() const
 
 const QStringList& TXMLTAXVorlaneType::ChildOrder() const
 {
-    static const QStringList order{QStringLiteral("SysInfo"),         QStringLiteral("SysUpdate"),
-                                   QStringLiteral("SysPublish"),      QStringLiteral("ChkDirAuthList"),
-                                   QStringLiteral("ChkFileAuthList"), QStringLiteral("ChkCompRegList"),
-                                   QStringLiteral("ChkCompVerList"),  QStringLiteral("SetPorxyServer")};
+    static const QStringList order{
+        QStringLiteral("SysInfo"),        QStringLiteral("SysUpdate"),       QStringLiteral("SysPublish"),
+        QStringLiteral("ChkDirAuthList"), QStringLiteral("ChkFileAuthList"), QStringLiteral("ChkCompRegList"),
+        QStringLiteral("ChkCompVerList"), QStringLiteral("SetPorxyServer"),  QStringLiteral("OpenFileList")};
     return order;
 }
 
@@ -188,10 +188,17 @@ void SaveTAXVorlane(const QDomDocument& doc, const QString& fileName)
         throw EAppError(QStringLiteral("無法寫入檔案：%1\r\n%2").arg(native(fileName), file.errorString()));
 }
 
-QString WriteTAXVorlane(const QString& workPath, const TStartupSettings& settings, const QString& executablePath)
+QString WriteTAXVorlane(const QString& workPath, const TStartupSettings& settings, const QString& executablePath,
+                        const QStringList& files)
 {
     QDomDocument doc;
-    FillTAXVorlane(GetTAXVorlane(doc), settings, executablePath);
+    TXMLTAXVorlaneType root = GetTAXVorlane(doc);
+    FillTAXVorlane(root, settings, executablePath);
+    if (!files.isEmpty()) {
+        TXMLOpenFileList list = root.OpenFileList();
+        for (const QString& file : files)
+            list.Add().SetPath(native(file));
+    }
     QString fileName = workPath;
     if (!fileName.isEmpty() && !isSeparator(fileName.back()))
         fileName += u'/';
@@ -237,9 +244,10 @@ QString LauncherCopyPath()
 #endif
 }
 
-bool StartLauncher()
+bool StartLauncher(const QStringList& files)
 {
-    const QString document = WriteTAXVorlane(StartupSettings().WorkPath, StartupSettings(), Platform::ExecutablePath());
+    const QString document =
+        WriteTAXVorlane(StartupSettings().WorkPath, StartupSettings(), Platform::ExecutablePath(), files);
 
     const QString launcher = LauncherPath();
     const QString copy = LauncherCopyPath();

@@ -205,10 +205,26 @@ private:
     QDomElement NewItem() { return m_element.ownerDocument().createElement(Item::ItemName()); }
 };
 
+// A file the program was started with, carried through the hand-off: its absolute path as the item's text.
+class TXMLOpenFileType : public TXMLNode
+{
+public:
+    using TXMLNode::TXMLNode;
+    static QString ItemName() { return QStringLiteral("File"); }
+    QString Path() const { return m_element.text(); }
+    void SetPath(const QString& v)
+    {
+        while (m_element.hasChildNodes())
+            m_element.removeChild(m_element.firstChild());
+        m_element.appendChild(m_element.ownerDocument().createTextNode(v));
+    }
+};
+
 using TXMLChkDirAuthList = TXMLNodeCollection<TXMLChkDirAuthType>;
 using TXMLChkFileAuthList = TXMLNodeCollection<TXMLChkFileAuthType>;
 using TXMLChkCompRegList = TXMLNodeCollection<TXMLChkCompRegType>;
 using TXMLChkCompVerList = TXMLNodeCollection<TXMLChkCompVerType>;
+using TXMLOpenFileList = TXMLNodeCollection<TXMLOpenFileType>;
 
 class TXMLTAXVorlaneType : public TXMLNode
 {
@@ -229,6 +245,9 @@ public:
     {
         return TXMLSetProxyServerType(ChildElement(QStringLiteral("SetPorxyServer")));
     }
+    // Written only when the program was started with files; the launcher passes them on after VorlaneSuccess.
+    TXMLOpenFileList OpenFileList() { return TXMLOpenFileList(ChildElement(QStringLiteral("OpenFileList"))); }
+    bool HasOpenFiles() const { return HasChild(QStringLiteral("OpenFileList")); }
 
 protected:
     const QStringList& ChildOrder() const override;
@@ -247,8 +266,10 @@ void FillTAXVorlane(TXMLTAXVorlaneType root, const TStartupSettings& settings, c
 // Saves without declaration or indentation, replacing an older file only once the new one is complete.
 // EAppError when it cannot be written.
 void SaveTAXVorlane(const QDomDocument& doc, const QString& fileName);
-// Builds the whole document and saves it as workPath + "TAX.xml"; returns that file name.
-QString WriteTAXVorlane(const QString& workPath, const TStartupSettings& settings, const QString& executablePath);
+// Builds the whole document and saves it as workPath + "TAX.xml"; returns that file name. `files` (absolute
+// paths) go into "OpenFileList".
+QString WriteTAXVorlane(const QString& workPath, const TStartupSettings& settings, const QString& executablePath,
+                        const QStringList& files = {});
 // Reads a document back. EAppError when it is missing, not well-formed or has another root element.
 QDomDocument ReadTAXVorlane(const QString& fileName);
 
@@ -258,5 +279,6 @@ QString LauncherCopyPath();
 
 // The hand-off: writes "TAX.xml" into the work folder, copies the launcher beside the program and starts
 // the copy with the document's path, without waiting. A launcher that cannot be started is written to the
-// action log and shown in an error box; the result is false then.
-bool StartLauncher();
+// action log and shown in an error box; the result is false then. `files` (absolute paths) travel in the
+// document, for the launcher to pass on.
+bool StartLauncher(const QStringList& files = {});

@@ -119,6 +119,7 @@ VerifyReport TVerificationRun::Run(const QString& chosenFile)
 {
     const QString scratch = MakeTempFileName(QStringLiteral("PIAX"));
     TScratchCopyGuard guard{scratch, m_dm};
+    m_chosenFile = QFileInfo(chosenFile).absoluteFilePath();
     try {
         VerifyReport report = RunSteps(chosenFile, scratch);
         CloseWaitMessage(); // whichever step ended the run
@@ -394,7 +395,8 @@ void TVerificationRun::ShowErrorList(const QString& errorText, const QString& ki
                                    version.ProductVersionRelease(),
                                    version.ProductVersionBuild(),
                                    ListDateStamp()};
-    ErrorListRequest request{kind, ComposeErrorList(errorText, kind, count, heading), m_dm.FMainBAN, count};
+    ErrorListRequest request{kind, ComposeErrorList(errorText, kind, count, heading), m_dm.FMainBAN, count,
+                             m_chosenFile};
     report.errorList = request;
     CurrentPrompter().showErrorList(request);
 }

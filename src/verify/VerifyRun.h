@@ -69,6 +69,7 @@ private:
     const QJsonObject* m_definitions;
     TPIA_PAGEAB0& m_checker;
     TError& m_errors;
+    QString m_chosenFile; // of the run going on
 };
 
 // The objects of one verification set up in one place: the filing data module (the caller's or one of its

@@ -254,27 +254,33 @@ void TestFormsUi::passwordWindowChecks_data()
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("confirmed");
+    QTest::addColumn<QString>("refused"); // what the window says of keys it did not take
     QTest::newRow("7 characters refused") << "Abc1234"
                                           << "Abc1234"
                                           << "密碼需為8位以上英文數字！"
+                                          << ""
                                           << "";
     QTest::newRow("mismatch refused") << "Abcd1234"
                                       << "Abcd1235"
                                       << "兩次輸入的密碼不同，請再次確認！"
+                                      << ""
                                       << "";
     QTest::newRow("8 accepted") << "Abcd1234"
                                 << "Abcd1234"
                                 << ""
-                                << "Abcd1234";
+                                << "Abcd1234"
+                                << "";
     // Only letters and digits get in, at most ten.
-    QTest::newRow("symbols and blanks do not get in") << "Ab-cd 12_34"
+    QTest::newRow("symbols and blanks do not get in") << "Ab-cd 12_34%"
                                                       << "Abcd1234"
                                                       << ""
-                                                      << "Abcd1234";
+                                                      << "Abcd1234"
+                                                      << "密碼只能使用英文字母或數字。";
     QTest::newRow("ten at most") << "Abcd123456XY"
                                  << "Abcd123456"
                                  << ""
-                                 << "Abcd123456";
+                                 << "Abcd123456"
+                                 << "密碼最多 10 位，多的字元未輸入。";
 }
 
 void TestFormsUi::passwordWindowChecks()
@@ -283,12 +289,20 @@ void TestFormsUi::passwordWindowChecks()
     QFETCH(QString, confirm);
     QFETCH(QString, message);
     QFETCH(QString, confirmed);
+    QFETCH(QString, refused);
     TfrmPassWdSetUp window{QString()};
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
     QVERIFY(!window.PanDefultPW->isVisible());
     QCOMPARE(window.cedtPasswd->echoMode(), QLineEdit::Password);
+    // The whole rule stands beside the hint.
+    auto* rule = window.findChild<QLabel*>(QStringLiteral("lblRule"));
+    QVERIFY(rule && rule->isVisible());
+    QCOMPARE(rule->text(), QStringLiteral("（8 至 10 位英文字母或數字）"));
     QTest::keyClicks(window.cedtPasswd, typed);
+    auto* refusal = window.findChild<QLabel*>(QStringLiteral("lblRefused"));
+    QVERIFY(refusal);
+    QCOMPARE(refusal->text(), refused);
     QTest::keyClicks(window.cedtConfPasswd, confirm);
     window.cedtConfPasswd->setFocus();
     window.btnLogin->click();

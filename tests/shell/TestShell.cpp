@@ -416,18 +416,22 @@ void TestShell::taxXmlUnwritable()
 void TestShell::vorlaneStartsProgram_data()
 {
     QTest::addColumn<bool>("splitAtBlanks");
-    QTest::newRow("path as one argument") << false;
-    QTest::newRow("unquoted path split at its blanks") << true;
+    QTest::addColumn<QStringList>("files"); // carried in the document
+    QTest::newRow("path as one argument") << false << QStringList();
+    QTest::newRow("unquoted path split at its blanks") << true << QStringList();
+    QTest::newRow("files carried through")
+        << true << QStringList{QStringLiteral("/data/申報 檔/12345675.X01"), QStringLiteral("/data/-x.X01")};
 }
 
 void TestShell::vorlaneStartsProgram()
 {
     QFETCH(bool, splitAtBlanks);
+    QFETCH(QStringList, files);
     QTemporaryDir tmp;
     const QString productRoot = tmp.path() + QStringLiteral("/Zelmar  Tax Files");
     const QString bin = makeInstallation(productRoot);
-    const QString document =
-        WriteTAXVorlane(productRoot + QStringLiteral("/ZAD/Temp/"), sampleSettings(), bin + QStringLiteral("Quarnel"));
+    const QString document = WriteTAXVorlane(productRoot + QStringLiteral("/ZAD/Temp/"), sampleSettings(),
+                                             bin + QStringLiteral("Quarnel"), files);
     const QString probeOut = tmp.path() + QStringLiteral("/probe.txt");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("X01_PROBE_OUT"), probeOut);
@@ -438,7 +442,7 @@ void TestShell::vorlaneStartsProgram()
 #ifdef Q_OS_WIN
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probeOut), 120000);
 #endif
-    QCOMPARE(readAll(probeOut), QByteArray("VorlaneSuccess\n"));
+    QCOMPARE(readAll(probeOut), (QStringList{QStringLiteral("VorlaneSuccess")} + files).join(u'\n').toUtf8() + '\n');
 }
 
 void TestShell::vorlaneRefusesBrokenDocument_data()
@@ -456,6 +460,10 @@ void TestShell::vorlaneRefusesBrokenDocument_data()
     QTest::newRow("program missing") << doc("@BIN@", "Other.exe") << QStringLiteral("找不到");
     QTest::newRow("folder missing") << doc("@BIN@/none/", "Quarnel.exe") << QStringLiteral("找不到");
     QTest::newRow("ExeName with a path") << doc("@BIN@", "../BIN/Quarnel") << QStringLiteral("不是檔名");
+    QTest::newRow("file not an absolute path") << doc("@BIN@", "Quarnel.exe")
+                                                      .replace("</TAXVorlane>", "<OpenFileList><File>-platform</File>"
+                                                                                "</OpenFileList></TAXVorlane>")
+                                               << QStringLiteral("不是完整路徑");
 }
 
 void TestShell::vorlaneRefusesBrokenDocument()

@@ -129,6 +129,7 @@ private slots:
     void splitProxyText();
 
     void handOffWritesDocumentAndStartsLauncher();
+    void handOffCarriesFiles();
     void interactiveRunCreatesWindowsAndRemovesCopy();
     void missingLauncherIsShown();
     void workFolderEmptiedAndHidden();
@@ -284,6 +285,35 @@ void TestStartup::handOffWritesDocumentAndStartsLauncher()
     const QString log = Platform::FromAnsi(readFile(ActionLogPath()));
     QVERIFY(log.contains(QStringLiteral("系統啟動.")));
     QVERIFY(log.contains(QStringLiteral("系統結束.")));
+}
+
+void TestStartup::handOffCarriesFiles()
+{
+    // "Quarnel FILE", as a double-click starts it: the files go into the document, as absolute paths.
+    const QString folder = m_root + QStringLiteral("filings with blanks/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    TStartupModules modules;
+    const int code = RunProgramStartup(
+        {QStringLiteral("Quarnel"), QStringLiteral("12345675.X01"), m_root + QStringLiteral("other/87654321.X01")},
+        modules, {[] {}, {}}, QDate(2026, 5, 20));
+    QDir::setCurrent(previous);
+    QCOMPARE(code, int(StartupExit::Normal));
+    waitForProbe(QFileInfo(qEnvironmentVariable("X01_PROBE_OUT")).filePath());
+
+    QDomDocument doc;
+    QVERIFY(doc.setContent(readFile(m_install + QStringLiteral("/Temp/TAX.xml"))));
+    const QDomElement root = doc.documentElement();
+    QCOMPARE(childNames(root), (sl({"SysInfo", "SysUpdate", "OpenFileList"})));
+    QStringList files;
+    const QDomElement list = root.firstChildElement(QStringLiteral("OpenFileList"));
+    for (QDomElement e = list.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        files.append(e.tagName() + u' ' + e.text());
+    QCOMPARE(files,
+             (QStringList{QStringLiteral("File ") + QDir::toNativeSeparators(folder + QStringLiteral("12345675.X01")),
+                          QStringLiteral("File ") +
+                              QDir::toNativeSeparators(m_root + QStringLiteral("other/87654321.X01"))}));
 }
 
 void TestStartup::interactiveRunCreatesWindowsAndRemovesCopy()

@@ -11,6 +11,7 @@
 #include "reports/ui/VerifyPrint.h"
 #include "reports/ui/unitPassWdSetUp.h"
 #include "services/AESEncrypt.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
@@ -28,10 +29,12 @@
 #include "verify/ui/unitMsgDia.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -39,6 +42,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -62,6 +66,25 @@ QByteArray withoutEquipment()
     for (const QByteArray& line : sample(QStringLiteral("12345675.X01")).split('\n'))
         if (!line.isEmpty() && line.split('|').value(2) != "1")
             out += line + '\n';
+    return out;
+}
+
+// The clean sample with its equipment rows repeated to `rows` rows, numbered anew.
+QByteArray manyRows(int rows)
+{
+    QList<QByteArray> equipment;
+    QByteArray out;
+    for (const QByteArray& line : sample(QStringLiteral("12345675.X01")).split('\n')) {
+        if (line.split('|').value(2) == "1")
+            equipment << line;
+        else if (!line.isEmpty())
+            out += line + '\n';
+    }
+    for (int i = 0; i < rows; ++i) {
+        QList<QByteArray> pieces = equipment.at(i % equipment.size()).split('|');
+        pieces[1] = QByteArray::number(i + 1).rightJustified(7, '0');
+        out += pieces.join('|') + '\n';
+    }
     return out;
 }
 
@@ -132,15 +155,22 @@ public:
         saveCalls.append(caption + u'|' + proposedPath + u'|' + filter);
         return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
     }
+    // Called once a wait text is shown.
+    std::function<void(const QString&)> onWait;
+
     void showWait(const QString& text) override
     {
         waitTexts.append(text);
         QtPrompter::showWait(text);
+        if (onWait)
+            onWait(text);
     }
     void updateWait(const QString& text) override
     {
         waitTexts.append(text);
         QtPrompter::updateWait(text);
+        if (onWait)
+            onWait(text);
     }
 };
 
@@ -161,12 +191,53 @@ void dropFiles(QWidget* target, const QStringList& files)
     QVERIFY(drop.isAccepted());
 }
 
+// A click as the window system delivers it: to the widget's window at the widget's place, so that a window
+// which a modal one blocks does not get it.
+void clickInWindow(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    QVERIFY(window);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, widget->mapTo(widget->window(), widget->rect().center()));
+}
+
+// A key as the window system delivers it, to the window of the widget.
+void keyInWindow(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWindow* window = widget->window()->windowHandle();
+    QVERIFY(window);
+    QTest::keyClick(window, key, modifiers);
+}
+
+// An error list of many pages.
+QString longErrorList()
+{
+    QString text = QStringLiteral("\r\n");
+    for (int i = 1; i <= 10000; ++i)
+        text += QStringLiteral("　E0001　　第 %1 行 「適用法律」欄位空白\r\n").arg(i, 7, 10, QLatin1Char('0'));
+    return text;
+}
+
 QStringList rowTexts(QTableWidget* table, int row)
 {
     QStringList texts;
     for (int c = 0; c < table->columnCount(); ++c)
         texts.append(table->item(row, c) ? table->item(row, c)->text() : QString());
     return texts;
+}
+
+// Every named control below an accessible interface, as "role: name".
+void walkAccessible(QAccessibleInterface* iface, QStringList& names, int depth = 0)
+{
+    if (!iface || depth > 12)
+        return;
+    const QAccessible::Role role = iface->role();
+    static const QList<QAccessible::Role> named{
+        QAccessible::PushButton, QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::MenuItem,
+        QAccessible::Grouping,   QAccessible::Dialog,   QAccessible::Window,      QAccessible::StaticText};
+    if (named.contains(role) && !(role == QAccessible::StaticText && iface->text(QAccessible::Name).isEmpty()))
+        names.append(QString::number(int(role)) + QStringLiteral(": ") + iface->text(QAccessible::Name));
+    for (int i = 0; i < iface->childCount(); ++i)
+        walkAccessible(iface->child(i), names, depth + 1);
 }
 
 QStringList actionTexts(QMenu* menu)
@@ -205,8 +276,11 @@ private slots:
     void errorListPrints();
     void errorListOnFullDisk_data();
     void errorListOnFullDisk();
+    void errorListPdfCancelledFromWaitWindow_data();
+    void errorListPdfCancelledFromWaitWindow();
     void errorListResize_data();
     void errorListResize();
+    void windowsOpenWideEnoughAndWhereLeft();
     void helpShowsBoxBeforeOpening();
     void versionWindow();
     void printItemOpensConsole();
@@ -218,14 +292,19 @@ private slots:
     void saveErrorList();
     void dropOneFileVerifiesAsVerify();
     void dropSeveralShowsSummary();
-    void dropOtherFilesRefused();
+    void dropMixedVerifiesTheFilings();
     void batchCancelledFromWaitWindow();
+    void batchAsksNumberNamingTheFile_data();
     void batchAsksNumberNamingTheFile();
+    void batchCancelPressedAcrossFiles();
+    void batchWindowAnswersWhileFileRuns();
     void busyWindowTakesNoOtherWork();
     void startWithFileArguments();
     void recentFiles();
     void everyButtonHasItsOwnMnemonic();
     void qtTextsInChinese();
+    void accessibleNamesReadAsWords_data();
+    void accessibleNamesReadAsWords();
 };
 
 void TestDesktop::initTestCase()
@@ -276,7 +355,7 @@ void TestDesktop::mainWindowMenuAndCaption()
     QStringList menus;
     for (QAction* a : form.menuBar()->actions())
         menus.append(a->text());
-    QCOMPARE(menus, (QStringList{QStringLiteral("　功能表選項　"), QStringLiteral("　說　　明　")}));
+    QCOMPARE(menus, (QStringList{QStringLiteral("　功能表選項　(&F)"), QStringLiteral("　說　　明　(&H)")}));
     QCOMPARE(actionTexts(form.N1), (QStringList{QStringLiteral("前  端  審  核 &Verify"), QStringLiteral("-"),
                                                 QStringLiteral("列  印  報  表  &Print"), QStringLiteral("-"),
                                                 QStringLiteral("最  近  審  核  檔  案 &Recent"), QStringLiteral("-"),
@@ -284,6 +363,21 @@ void TestDesktop::mainWindowMenuAndCaption()
     QCOMPARE(actionTexts(form.N2), (QStringList{QStringLiteral("使　用　說　明"), QStringLiteral("版　本　說　明")}));
     QCOMPARE(form.imgLogo.size(), QSize(428, 281));
     QVERIFY(form.TableDefinitions());
+
+    // The menus open from the keyboard: Alt with the access key, and F10.
+    QWindow* window = form.windowHandle();
+    const QList<std::pair<QKeySequence, QMenu*>> keys{{QKeySequence(Qt::ALT | Qt::Key_F), form.N1},
+                                                      {QKeySequence(Qt::ALT | Qt::Key_H), form.N2},
+                                                      {QKeySequence(Qt::Key_F10), form.N1}};
+    for (const auto& [key, menu] : keys) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(window, key[0].key(), key[0].keyboardModifiers());
+        QTRY_VERIFY2(menu->isVisible(), qPrintable(key.toString()));
+        menu->close();
+        form.menuBar()->setActiveAction(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 60000);
+    }
 
     // Exit closes the window.
     form.Exit1->trigger();
@@ -433,10 +527,10 @@ void TestDesktop::verifyShowsLists()
     QCOMPARE(boxes.seen.at(2).icon, QMessageBox::Critical);
     QCOMPARE(boxes.seen.at(2).text, finalBox);
 
-    // Saved where the user chose, proposed as the number + "_Error.TXT" in the program folder, in code page
+    // Saved where the user chose, proposed as the number + "_Error.TXT" in the filing's folder, in code page
     // 950 with CR LF: exactly the text shown.
-    QCOMPARE(m_prompter->saveCalls,
-             QStringList{QStringLiteral("存檔|") + m_bin + QStringLiteral("12345675_Error.TXT|錯誤清單 *.TXT|*.TXT")});
+    QCOMPARE(m_prompter->saveCalls, QStringList{QStringLiteral("存檔|") + QFileInfo(file).absolutePath() +
+                                                QStringLiteral("/12345675_Error.TXT|錯誤清單 *.TXT|*.TXT")});
     const QByteArray bytes = readFile(saved);
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     bool valid = false;
@@ -584,6 +678,96 @@ void TestDesktop::errorListOnFullDisk()
 #endif
 }
 
+void TestDesktop::errorListPdfCancelledFromWaitWindow_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("fromSummary");
+    QTest::addColumn<QString>("stage"); // the wait text at which 取消 is pressed
+    const QString pages = QStringLiteral("產製 PDF 第");
+    const QString layout = QStringLiteral("排列錯誤清單頁面…");
+    QTest::newRow("click, pages") << false << false << pages;
+    QTest::newRow("Alt+C, pages") << true << false << pages;
+    QTest::newRow("click, list from the summary") << false << true << pages;
+    QTest::newRow("click, laying the pages out") << false << false << layout;
+}
+
+void TestDesktop::errorListPdfCancelledFromWaitWindow()
+{
+    QFETCH(bool, byKey);
+    QFETCH(bool, fromSummary);
+    QFETCH(QString, stage);
+    const QString upload = m_dir.path() + QStringLiteral("/upload-cancel/");
+    Platform::RegWriteString(QStringLiteral("Software\\Zelmar\\Zad"), QStringLiteral("VUploadPath"), upload);
+    QStringList opened;
+    Platform::SetOpenOverride([&](const QString& path) {
+        opened.append(path);
+        return true;
+    });
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // "是否中斷目前作業？"
+    TfrmErrorDialog& list = m_windows->frmErrorDialog();
+    // Presses 取消 like a user the first time the wait window offers it.
+    bool pressed = false;
+    bool waitAboveList = false;
+    QTimer presser;
+    presser.setInterval(0);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        TfrmWait& wait = m_prompter->waitWindow();
+        if (pressed || !wait.isVisible() || !wait.btnCancel->isVisible() || !wait.Label1->text().startsWith(stage))
+            return;
+        pressed = true;
+        waitAboveList = wait.parentWidget() == &list;
+        if (byKey) {
+            // Alt+C in the list is its 結束: the list must not close under its running PDF.
+            keyInWindow(&list, Qt::Key_C, Qt::AltModifier);
+            keyInWindow(&wait, Qt::Key_C, Qt::AltModifier);
+        } else {
+            clickInWindow(wait.btnCancel);
+        }
+    });
+    bool listOpenAfter = false;
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        presser.start();
+        clickInWindow(dialog->BitBtn1);
+        presser.stop();
+        listOpenAfter = dialog->isVisible();
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    const ErrorListRequest request{QStringLiteral("2"), longErrorList(), QStringLiteral("12345675"), 10000};
+    if (fromSummary) {
+        TVerifySummaryRow row{m_dir.path() + QStringLiteral("/12345675.X01"), {}, {}, true, {}};
+        row.report.outcome = VerifyOutcome::ContentErrors;
+        row.report.ban = request.ban;
+        row.report.errorList = request;
+        whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+            summary->ShowDetails(0);
+            summary->accept();
+        });
+        m_windows->ZadVerifyForm().SummaryWindow().ShowSummary({row});
+    } else {
+        list.ShowList(request);
+    }
+    QVERIFY(pressed);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
+    // Stopped at the page it was on: no file, nothing opened.
+    QVERIFY(!QFileInfo::exists(upload + QStringLiteral("ErrLst/114/12345675-錯誤清單.pdf")));
+    QVERIFY(opened.isEmpty());
+    QVERIFY(!m_prompter->waitWindow().isVisible());
+    // A key press shows the button pressed for a moment before it acts; the PDF still stops long before its end.
+    QVERIFY(!m_prompter->waitTexts.isEmpty());
+    const QRegularExpressionMatch page =
+        QRegularExpression(QStringLiteral("第 (\\d+) / (\\d+) 頁")).match(m_prompter->waitTexts.last());
+    if (stage.startsWith(QStringLiteral("產製"))) {
+        QVERIFY(page.hasMatch());
+        QVERIFY2(page.captured(1).toInt() < page.captured(2).toInt() / 2, qPrintable(page.captured(0)));
+    } else {
+        QVERIFY2(!page.hasMatch(), qPrintable(page.captured(0))); // no page was made
+    }
+    QVERIFY(listOpenAfter);
+    QVERIFY(waitAboveList);
+}
+
 void TestDesktop::errorListResize_data()
 {
     QTest::addColumn<int>("width");
@@ -619,6 +803,61 @@ void TestDesktop::errorListResize()
     QTRY_COMPARE_WITH_TIMEOUT(dialog.size(),
                               QSize(669 - TfrmErrorDialog::kFrameWidth, 459 - TfrmErrorDialog::kFrameHeight), 60000);
     dialog.hide();
+}
+
+void TestDesktop::windowsOpenWideEnoughAndWhereLeft()
+{
+    const QString file = m_dir.path() + QStringLiteral("/wide/12345675.X01");
+    QVERIFY(writeFile(file, sample(QStringLiteral("errors/12345675.X01"))));
+    BoxAnswerer boxes;
+    int headingWidth = 0;
+    int shownWidth = 0;
+    int windowWidth = 0;
+    const QRect placed(30, 40, 700, 480);
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        const QFontMetrics metrics(dialog->Memo1->font());
+        const QStringList lines = dialog->Memo1->toPlainText().split(u'\n');
+        for (int i = 0; i < 8; ++i) // the heading
+            headingWidth = std::max(headingWidth, metrics.horizontalAdvance(lines.at(i)));
+        shownWidth = dialog->Memo1->viewport()->width();
+        windowWidth = dialog->width();
+        // The user moves and sizes it, then closes it.
+        dialog->setGeometry(placed);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->geometry(), placed, 60000);
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    m_prompter->openFiles = {file};
+    m_windows->ZadVerifyForm().N3->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(shownWidth > 0, 60000);
+    const int screenWidth = m_windows->frmErrorDialog().screen()->availableGeometry().width();
+    // The heading fits, or the window takes the screen's width.
+    QVERIFY2(shownWidth >= headingWidth || windowWidth == screenWidth - TfrmErrorDialog::kFrameWidth,
+             qPrintable(QStringLiteral("%1 < %2, window %3").arg(shownWidth).arg(headingWidth).arg(windowWidth)));
+    QVERIFY(windowWidth > 680);
+
+    // The next list opens where the last one was left, and so does the summary.
+    QRect reopened;
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        reopened = dialog->geometry();
+        dialog->accept();
+    });
+    m_windows->frmErrorDialog().ShowList({QStringLiteral("2"), QStringLiteral("\r\n"), QStringLiteral("12345675"), 0});
+    QCOMPARE(reopened, placed);
+
+    TfrmVerifySummary& summary = m_windows->ZadVerifyForm().SummaryWindow();
+    const QRect summaryPlaced(50, 60, 640, 400);
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* window) {
+        window->setGeometry(summaryPlaced);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), summaryPlaced, 60000);
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+    });
+    summary.ShowSummary({});
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* window) {
+        reopened = window->geometry();
+        window->accept();
+    });
+    summary.ShowSummary({});
+    QCOMPARE(reopened, summaryPlaced);
 }
 
 void TestDesktop::helpShowsBoxBeforeOpening()
@@ -929,24 +1168,46 @@ void TestDesktop::dropSeveralShowsSummary()
              QByteArray("\"'=HYPERLINK(\"\"http://x\"\").X01\",'-1+1,") + QStringLiteral("無法讀取,,,\r").toUtf8());
 }
 
-void TestDesktop::dropOtherFilesRefused()
+void TestDesktop::dropMixedVerifiesTheFilings()
 {
     const QString filing = m_dir.path() + QStringLiteral("/mixed/12345675.X01");
     const QString other = m_dir.path() + QStringLiteral("/mixed/notes.txt");
+    const QString folder = m_dir.path() + QStringLiteral("/mixed/folder");
+    const QString empty = m_dir.path() + QStringLiteral("/mixed/empty");
     QVERIFY(writeFile(filing, sample(QStringLiteral("12345675.X01"))));
     QVERIFY(writeFile(other, "notes"));
+    QVERIFY(writeFile(folder + QStringLiteral("/b/12345675.X01"), sample(QStringLiteral("12345675.X01")))); // not
+    QVERIFY(writeFile(folder + QStringLiteral("/12345675.x01"), sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(folder + QStringLiteral("/readme.txt"), "readme"));
+    QVERIFY(QDir().mkpath(empty));
     BoxAnswerer boxes;
-    dropFiles(&m_windows->ZadVerifyForm(), {filing, other, m_dir.path() + QStringLiteral("/mixed")});
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
-    RunQueuedEvents();
+    QStringList files;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            files.append(summary->grdSummary->item(r, 0)->text() + u' ' + summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), {filing, other, folder, empty});
+    QTRY_COMPARE_WITH_TIMEOUT(files.size(), 2, 60000);
+    // The filing and the folder's own filing file, not the one in its subfolder.
+    QCOMPARE(files, (QStringList{QDir::toNativeSeparators(filing) + QStringLiteral(" 審核無誤"),
+                                 QDir::toNativeSeparators(folder + QStringLiteral("/12345675.x01")) +
+                                     QStringLiteral(" 資料內容錯誤")}));
+    // Before that, what was not verified, by name.
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Critical);
-    QVERIFY(boxes.seen.at(0).text.startsWith(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案")));
+    QCOMPARE(boxes.seen.at(0).text,
+             QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
+                 QDir::toNativeSeparators(other) + QStringLiteral("\r\n\r\n以下資料夾中沒有 .X01 檔案：\r\n") +
+                 QDir::toNativeSeparators(empty));
+
+    // Nothing to verify: the message alone.
+    boxes.seen.clear();
+    m_prompter->waitTexts.clear();
+    dropFiles(&m_windows->ZadVerifyForm(), {other});
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
     QVERIFY(boxes.seen.at(0).text.contains(QDir::toNativeSeparators(other)));
-    QVERIFY(!boxes.seen.at(0).text.contains(QDir::toNativeSeparators(filing)));
-    // Nothing was verified.
     QVERIFY(m_prompter->waitTexts.isEmpty());
-    QVERIFY(FileHistory::RecentFiles().isEmpty());
 }
 
 void TestDesktop::batchCancelledFromWaitWindow()
@@ -988,16 +1249,112 @@ void TestDesktop::batchCancelledFromWaitWindow()
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
 }
 
+void TestDesktop::batchCancelPressedAcrossFiles()
+{
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.append(m_dir.path() + QStringLiteral("/across/%1/12345675.X01").arg(i));
+        QVERIFY(writeFile(files.last(), sample(QStringLiteral("12345675.X01"))));
+    }
+    BoxAnswerer boxes;
+    boxes.answer = QMessageBox::Yes; // "是否中斷目前作業？"
+    // The button goes down during the first file and comes up once the second has started: one click.
+    bool down = false;
+    bool up = false;
+    m_prompter->onWait = [&](const QString& text) {
+        TfrmWait& wait = m_prompter->waitWindow();
+        QWindow* window = wait.windowHandle();
+        const QPoint at = wait.btnCancel->mapTo(&wait, wait.btnCancel->rect().center());
+        if (!down && text.startsWith(QStringLiteral("第 1 / 3")) && wait.btnCancel->isVisible()) {
+            down = true;
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        } else if (down && !up && text.startsWith(QStringLiteral("第 2 / 3"))) {
+            up = true;
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        }
+    };
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), files);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 3, 60000);
+    QVERIFY(up);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.at(0).text, QStringLiteral("是否中斷目前作業？"));
+    QCOMPARE(outcomes,
+             (QStringList{QStringLiteral("審核無誤"), QStringLiteral("審核無誤"), QStringLiteral("未審核（已中斷）")}));
+}
+
+void TestDesktop::batchWindowAnswersWhileFileRuns()
+{
+    // One core: the run and the windows share it.
+    Parallel::SetThreadCount(1);
+    const QString big = m_dir.path() + QStringLiteral("/answers/a/12345675.X01");
+    const QString small = m_dir.path() + QStringLiteral("/answers/b/12345675.X01");
+    QVERIFY(writeFile(big, manyRows(60000)));
+    QVERIFY(writeFile(small, sample(QStringLiteral("12345675.X01"))));
+    // How often the window thread ran its events while the big file was verified.
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    int turnsAtStart = -1;
+    int turnsAtEnd = -1;
+    m_prompter->onWait = [&](const QString& text) {
+        if (turnsAtStart < 0 && text.startsWith(QStringLiteral("第 1 / 2"))) {
+            ticker.start();
+            turnsAtStart = turns;
+        }
+        if (turnsAtEnd < 0 && text.startsWith(QStringLiteral("第 2 / 2")))
+            turnsAtEnd = turns;
+    };
+    QStringList outcomes;
+    whenModal<TfrmVerifySummary>([&](TfrmVerifySummary* summary) {
+        for (int r = 0; r < summary->grdSummary->rowCount(); ++r)
+            outcomes.append(summary->grdSummary->item(r, 2)->text());
+        summary->accept();
+    });
+    dropFiles(&m_windows->ZadVerifyForm(), {big, small});
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 2, 60000);
+    Parallel::SetThreadCount(0);
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("審核無誤"), QStringLiteral("審核無誤")}));
+    // Not only between the steps: the events ran all along.
+    const int steps = int(m_prompter->waitTexts.size());
+    QVERIFY2(turnsAtEnd - turnsAtStart > 10 * steps,
+             qPrintable(QStringLiteral("%1 turns, %2 wait texts").arg(turnsAtEnd - turnsAtStart).arg(steps)));
+}
+
+void TestDesktop::batchAsksNumberNamingTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title"); // empty: shortened in the middle
+    QTest::newRow("short name, whole in the title")
+        << QStringLiteral("12345675.X01") << QStringLiteral("請輸入稅籍編號 - 12345675.X01");
+    QTest::newRow("long name, shortened in the middle")
+        << QStringLiteral("12345675.益隆印刷電路板有限公司一一四年度第二次更正申報資料檔案00042.X01") << QString();
+}
+
 void TestDesktop::batchAsksNumberNamingTheFile()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, title);
     const QString plain = m_dir.path() + QStringLiteral("/batchvan/12345675.X01");
-    const QString secret = m_dir.path() + QStringLiteral("/batchvan/secret/12345675.X01");
+    const QString secret = m_dir.path() + QStringLiteral("/batchvan/secret/") + name;
     QVERIFY(writeFile(plain, sample(QStringLiteral("12345675.X01"))));
     QVERIFY(writeFile(secret, enciphered(sample(QStringLiteral("12345675.X01")))));
     BoxAnswerer boxes;
-    QString title;
+    QString shownTitle;
+    QString fileLine;
+    QSize size;
     whenModal<TfrmGetVan>([&](TfrmGetVan* prompt) {
-        title = prompt->windowTitle();
+        shownTitle = prompt->windowTitle();
+        if (auto* line = prompt->findChild<QLabel*>(QStringLiteral("lblFile")); line && line->isVisible()) {
+            fileLine = line->text();
+            QVERIFY(prompt->rect().contains(line->geometry()));
+        }
         QTest::keyClicks(prompt->Van, kVan);
         QTest::mouseClick(prompt->btnLogin, Qt::LeftButton);
     });
@@ -1009,8 +1366,16 @@ void TestDesktop::batchAsksNumberNamingTheFile()
     });
     dropFiles(&m_windows->ZadVerifyForm(), {plain, secret});
     QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 2, 60000);
-    QCOMPARE(title, QStringLiteral("請輸入稅籍編號 - 12345675.X01"));
+    if (title.isEmpty()) {
+        QVERIFY2(shownTitle.startsWith(QStringLiteral("請輸入稅籍編號 - 12345")), qPrintable(shownTitle));
+        QVERIFY2(shownTitle.contains(u'…') && shownTitle.endsWith(QStringLiteral("00042.X01")), qPrintable(shownTitle));
+    } else {
+        QCOMPARE(shownTitle, title);
+    }
+    // The window holds the whole name, only broken into lines.
+    QCOMPARE(fileLine.remove(u'\n'), QStringLiteral("檔案：") + name);
     QCOMPARE(m_prompter->getVanWindow().windowTitle(), QStringLiteral("請輸入稅籍編號"));
+    QVERIFY(!m_prompter->getVanWindow().lblFile->isVisible());
     QCOMPARE(outcomes, (QStringList{QStringLiteral("審核無誤"), QStringLiteral("審核無誤")}));
     QVERIFY(boxes.seen.isEmpty());
 }
@@ -1181,6 +1546,71 @@ void TestDesktop::everyButtonHasItsOwnMnemonic()
     QApplication::setActiveWindow(&console);
     QTest::keyClick(&console, Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!console.isVisible(), 60000);
+}
+
+void TestDesktop::accessibleNamesReadAsWords_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* name :
+         {"main", "errorList", "summary", "messageBoard", "getVan", "version", "console", "password", "wait"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestDesktop::accessibleNamesReadAsWords()
+{
+    QFETCH(QString, window);
+    TZadVerifyForm& form = m_windows->ZadVerifyForm();
+    std::unique_ptr<QWidget> owned;
+    QWidget* shown = nullptr;
+    QStringList expected; // names that must be among them
+    if (window == QStringLiteral("main")) {
+        shown = &form;
+        expected = {QStringLiteral("前端審核 Verify"), QStringLiteral("列印報表 Print"), QStringLiteral("離開 Exit"),
+                    QStringLiteral("功能表選項"),      QStringLiteral("說明"),           QStringLiteral("版本說明")};
+    } else if (window == QStringLiteral("errorList")) {
+        shown = &m_windows->frmErrorDialog();
+        expected = {QStringLiteral("存檔 Save"), QStringLiteral("結束 Close"), QStringLiteral("【錯誤清單】ErrorList")};
+    } else if (window == QStringLiteral("summary")) {
+        shown = &form.SummaryWindow();
+    } else if (window == QStringLiteral("messageBoard")) {
+        shown = &m_prompter->messageBoard();
+    } else if (window == QStringLiteral("getVan")) {
+        shown = &m_prompter->getVanWindow();
+        expected = {QStringLiteral("取消 Cancel")};
+    } else if (window == QStringLiteral("version")) {
+        shown = form.findChild<TfrmVeriVersion*>();
+    } else if (window == QStringLiteral("console")) {
+        owned = std::make_unique<TVerifyPrinter>(*m_dm, &form);
+        shown = owned.get();
+        expected = {QStringLiteral("讀檔 Open"), QStringLiteral("媒體外標籤 Label")};
+    } else if (window == QStringLiteral("password")) {
+        owned = std::make_unique<TfrmPassWdSetUp>(QStringLiteral("A12345678"), &form);
+        shown = owned.get();
+    } else {
+        m_prompter->showWait(QStringLiteral("讀取檔案…"));
+        m_prompter->setWaitCancellable(true);
+        shown = &m_prompter->waitWindow();
+    }
+    QVERIFY(shown);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QStringList names;
+    walkAccessible(QAccessible::queryAccessibleInterface(shown), names);
+    QVERIFY(names.size() > 2);
+    QStringList bare;
+    for (const QString& entry : std::as_const(names)) {
+        const QString name = entry.section(QStringLiteral(": "), 1);
+        bare.append(name);
+        // Words, not letters spaced out, and no access-key marks.
+        QVERIFY2(!name.contains(QStringLiteral("  ")) && !name.contains(QChar(0x3000)) && !name.contains(u'&'),
+                 qPrintable(entry));
+    }
+    for (const QString& name : std::as_const(expected))
+        QVERIFY2(bare.contains(name), qPrintable(name + QStringLiteral(" not in ") + bare.join(u'|')));
+    if (window == QStringLiteral("wait"))
+        m_prompter->closeWait();
+    else
+        shown->hide();
 }
 
 void TestDesktop::qtTextsInChinese()

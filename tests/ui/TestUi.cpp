@@ -76,6 +76,8 @@ private slots:
     void waitWindowProgressAndCancel();
     void disabledGradBtnReadable_data();
     void disabledGradBtnReadable();
+    void gradBtnFocusFrameStandsOut_data();
+    void gradBtnFocusFrameStandsOut();
 
 private:
     QTemporaryDir m_tree;
@@ -609,6 +611,56 @@ void TestUi::disabledGradBtnReadable()
     // Still plainly disabled: the face is washed out, not the enabled gradient.
     QVERIFY(face.pixelColor(3, 3) != GradSchemeColors(TGradScheme(scheme)).BeginColor);
     QCOMPARE(button.shownColors(), DisabledGradColors(GradSchemeColors(TGradScheme(scheme))));
+}
+
+void TestUi::gradBtnFocusFrameStandsOut_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::newRow("blue") << int(TGradScheme::VersionCheck);
+    QTest::newRow("green") << int(TGradScheme::Close);
+    QTest::newRow("orange") << int(TGradScheme::Hover);
+}
+
+void TestUi::gradBtnFocusFrameStandsOut()
+{
+    QFETCH(int, scheme);
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const auto contrast = [&](QRgb a, QRgb b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    QWidget window;
+    auto* button = new TGradBtn(QStringLiteral("媒　體　外　標　籤 &Label"), TGradScheme(scheme), &window);
+    auto* other = new QPushButton(QStringLiteral("other"), &window);
+    button->setGeometry(0, 0, 300, 36);
+    other->setGeometry(0, 40, 80, 24);
+    window.resize(300, 70);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Where the focus frame runs, against the face just inside it: plain to see when focused, absent when not.
+    const int fw = button->shownColors().FrameWidth;
+    const auto frameContrast = [&] {
+        const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        double least = 100;
+        for (const int x : {face.width() / 4, face.width() / 2})
+            least = std::min(least, std::max(contrast(face.pixel(x, fw + 1), face.pixel(x, fw + 4)),
+                                             contrast(face.pixel(x, fw + 2), face.pixel(x, fw + 4))));
+        return least;
+    };
+    other->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(other->hasFocus(), 60000);
+    QVERIFY(frameContrast() < 1.5);
+    QTest::keyClick(&window, Qt::Key_Tab); // back to the gradient button
+    QTRY_VERIFY_WITH_TIMEOUT(button->hasFocus(), 60000);
+    const double focused = frameContrast();
+    QVERIFY2(focused >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(focused)));
 }
 
 QTEST_MAIN(TestUi)

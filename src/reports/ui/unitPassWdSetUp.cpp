@@ -5,6 +5,7 @@
 #include "services/VerifyLIB.h"
 #include "services/ui/QtPrompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -70,7 +71,10 @@ TfrmPassWdSetUp::TfrmPassWdSetUp(const QString& defaultPassword, QWidget* parent
     BitBtn1->setGeometry(420, 102, 50, 28);
     Label5 = new QLabel(QStringLiteral("請輸入8位以上英文數字"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setGeometry(216, 134, 300, 20);
+    Label5->setGeometry(216, 134, 170, 20);
+    lblRule = new QLabel(QStringLiteral("（8 至 10 位英文字母或數字）"), this);
+    lblRule->setObjectName(QStringLiteral("lblRule"));
+    lblRule->setGeometry(386, 134, 196, 20);
 
     Label3 = new QLabel(QStringLiteral("請再次輸入密碼："), this);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -80,6 +84,17 @@ TfrmPassWdSetUp::TfrmPassWdSetUp(const QString& defaultPassword, QWidget* parent
     cedtConfPasswd->setGeometry(216, 162, 200, 28);
     BitBtn2 = revealButton(QStringLiteral("BitBtn2"), QStringLiteral("顯示&2"), cedtConfPasswd, this);
     BitBtn2->setGeometry(420, 162, 50, 28);
+
+    lblRefused = new QLabel(this);
+    lblRefused->setObjectName(QStringLiteral("lblRefused"));
+    lblRefused->setGeometry(216, 194, 360, 20);
+    QPalette refusedPalette = lblRefused->palette();
+    refusedPalette.setColor(QPalette::WindowText, Qt::red);
+    lblRefused->setPalette(refusedPalette);
+    for (TCharClassEdit* edit : {cedtPasswd, cedtConfPasswd}) {
+        connect(edit, &QLineEdit::inputRejected, this, [this, edit] { inputRefused(edit); });
+        connect(edit, &QLineEdit::textEdited, lblRefused, &QLabel::clear);
+    }
 
     btnLogin = new QPushButton(QStringLiteral("確定 &OK"), this);
     btnLogin->setObjectName(QStringLiteral("btnLogin"));
@@ -128,6 +143,17 @@ void TfrmPassWdSetUp::btnLoginClick()
     }
     m_confirmed = cedtPasswd->text();
     accept();
+}
+
+void TfrmPassWdSetUp::inputRefused(TCharClassEdit* edit)
+{
+    if (edit->isReadOnly())
+        return;
+    // The box used to stop taking keys without a word.
+    lblRefused->setText(edit->text().size() >= kMaxLength
+                            ? QStringLiteral("密碼最多 %1 位，多的字元未輸入。").arg(kMaxLength)
+                            : QStringLiteral("密碼只能使用英文字母或數字。"));
+    QApplication::beep();
 }
 
 void TfrmPassWdSetUp::btnCancelClick()

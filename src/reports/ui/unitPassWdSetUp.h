@@ -30,6 +30,8 @@ public:
     TCharClassEdit* cedtPasswd;
     QPushButton* BitBtn1;
     QLabel* Label5;
+    QLabel* lblRule;    // the whole rule beside the hint: 8 to 10 letters or digits
+    QLabel* lblRefused; // says why a keystroke was not taken
     QLabel* Label3;
     TCharClassEdit* cedtConfPasswd;
     QPushButton* BitBtn2;
@@ -46,6 +48,7 @@ private slots:
     void cbDefultPWClick();
     void btnLoginClick();
     void btnCancelClick();
+    void inputRefused(TCharClassEdit* edit);
 
 private:
     QString m_default;

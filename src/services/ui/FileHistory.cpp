@@ -33,6 +33,14 @@ QString OpenDialogFolder()
     return IncludeBackslash(InstallationRoot());
 }
 
+QString SaveDialogFolder(const QString& filingFile)
+{
+    const QString folder = filingFile.isEmpty() ? QString() : QFileInfo(filingFile).absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return IncludeBackslash(folder);
+    return OpenDialogFolder();
+}
+
 void RememberChosenFile(const QString& path)
 {
     if (path.isEmpty())

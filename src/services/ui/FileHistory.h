@@ -13,6 +13,10 @@ QString OpenDialogFolder();
 // Keeps the folder of a chosen file for the next open dialog.
 void RememberChosenFile(const QString& path);
 
+// Where a save dialog starts for something made from a filing file: that file's folder while it exists;
+// without one, the folder of the last chosen file (the open dialog's).
+QString SaveDialogFolder(const QString& filingFile);
+
 // The recently verified files, newest first, at most kRecentCount.
 QStringList RecentFiles();
 // Puts a file first in the recent list (and remembers its folder).

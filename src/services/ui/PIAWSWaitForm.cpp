@@ -3,6 +3,7 @@
 #include "controls/WinFonts.h"
 #include "services/PIAWSWait.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,7 @@ void TWaitAnimation::paintEvent(QPaintEvent*)
     p.drawLine(QPointF(x - 5, y + 7), QPointF(x + 5, y + 7));
 }
 
-TfrmWait::TfrmWait(QWidget* parent) : QDialog(parent)
+TfrmWait::TfrmWait(QWidget* parent) : QDialog(parent), m_home(parent)
 {
     setObjectName(QStringLiteral("frmWait"));
     setWindowTitle(QStringLiteral("請稍候...Wait..."));
@@ -117,11 +118,30 @@ void TfrmWait::showCentred()
 {
     Animate1->start();
     if (!isVisible()) {
+        adoptActiveWindow();
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
         show();
     }
     raise();
+}
+
+void TfrmWait::adoptActiveWindow()
+{
+    // A modal window (the error list, the summary) blocks every window but its own: the wait window must
+    // belong to the window in front, or its 取消 takes no click or key, and it hides behind that window.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner || owner == this)
+        owner = QApplication::activeWindow();
+    if (!owner || owner == this || owner->window() == this)
+        return;
+    owner = owner->window();
+    if (owner != parentWidget()) {
+        const Qt::WindowFlags flags = windowFlags();
+        setParent(owner, flags);
+    }
+    // The owner takes no input while its work runs: Alt+C must not close the list under a running PDF.
+    setWindowModality(Qt::WindowModal);
 }
 
 void TfrmWait::SetCancellable(bool cancellable) { btnCancel->setVisible(cancellable); }
@@ -131,10 +151,15 @@ void TfrmWait::CloseMessage()
     Animate1->stop();
     btnCancel->hide();
     hide();
+    // Back to the window it was made for, so that it does not go when a passing owner is deleted.
+    if (parentWidget() != m_home)
+        setParent(m_home, windowFlags());
 }
 
 void TfrmWait::btnCancelClick()
 {
-    if (WaitCancelPressed())
+    if (WaitCancelPressed()) {
         m_cancelled = true;
+        CloseMessage(); // also when the work's own prompter keeps the window up between steps
+    }
 }

@@ -2,6 +2,7 @@
 // The wait window: a small modeless window with a running animation and one line of text, shown while
 // a long step runs. Its cancel button (hidden unless the work can stop safely) asks whether to interrupt.
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 class QLabel;
@@ -58,5 +59,8 @@ private slots:
 
 private:
     void showCentred();
+    // Becomes a window of the window in front, which it then blocks until it closes.
+    void adoptActiveWindow();
     bool m_cancelled = false;
+    QPointer<QWidget> m_home;
 };

@@ -1,6 +1,7 @@
 #include "QuarnelWindows.h"
 
 #include "ZadVerifyMenu.h"
+#include "controls/AccessibleNames.h"
 #include "services/ui/PIAWSWaitForm.h"
 #include "services/ui/QtPrompter.h"
 #include "unitVeriVersion.h"
@@ -13,6 +14,7 @@
 
 TQuarnelWindows::TQuarnelWindows(QtPrompter& prompter, TdmAllPages& dm) : m_prompter(prompter)
 {
+    InstallAccessibleNames();
     m_main = std::make_unique<TZadVerifyForm>(dm);
     // Boxes and dialogs are modal to the main window from here on.
     m_prompter.setMainWindow(m_main.get());

@@ -13,6 +13,7 @@
 #include "services/VerCtrls.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
+#include "services/ui/WindowThreadPrompter.h"
 #include "shell/ServiceAddresses.h"
 #include "shell/ui/unitVeriVersion.h"
 #include "verify/BaseLib.h"
@@ -30,6 +31,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
@@ -91,7 +93,8 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     };
     imgLogo.load(QStringLiteral(":/pictures/logo.jpg"));
 
-    N1 = menuBar()->addMenu(QStringLiteral("　功能表選項　"));
+    // The access keys in brackets, added to the captions, open the menus with Alt; F10 opens the first.
+    N1 = menuBar()->addMenu(QStringLiteral("　功能表選項　(&F)"));
     N1->setObjectName(QStringLiteral("N1"));
     N3 = N1->addAction(QStringLiteral("前  端  審  核 &Verify"), this, AtCommandEdge(this, &TZadVerifyForm::N3Click));
     N3->setObjectName(QStringLiteral("N3"));
@@ -107,12 +110,15 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     N1->addSeparator()->setObjectName(QStringLiteral("N8"));
     Exit1 = N1->addAction(QStringLiteral("離              開 &Exit"), this, &TZadVerifyForm::Exit1Click);
     Exit1->setObjectName(QStringLiteral("Exit1"));
-    N2 = menuBar()->addMenu(QStringLiteral("　說　　明　"));
+    N2 = menuBar()->addMenu(QStringLiteral("　說　　明　(&H)"));
     N2->setObjectName(QStringLiteral("N2"));
     N6 = N2->addAction(QStringLiteral("使　用　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N6Click));
     N6->setObjectName(QStringLiteral("N6"));
     N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N7Click));
     N7->setObjectName(QStringLiteral("N7"));
+
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(N1->menuAction()); });
 
     setAcceptDrops(true);
     FormCreate();
@@ -123,7 +129,10 @@ TZadVerifyForm::~TZadVerifyForm() = default;
 void TZadVerifyForm::FormCreate()
 {
     m_verification = std::make_unique<TVerificationSetup>(m_dm);
-    m_verification->Run().SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    // A run beside the windows sets the caption from its own thread.
+    m_verification->Run().SetCaption = [this](const QString& caption) {
+        QMetaObject::invokeMethod(this, [this, caption] { setWindowTitle(caption); });
+    };
 }
 
 const QJsonObject* TZadVerifyForm::TableDefinitions() const { return m_verification->Definitions(); }
@@ -275,7 +284,7 @@ void TZadVerifyForm::VerifyOne(const QString& file)
 {
     m_verifying = true;
     FileHistory::AddRecentFile(file);
-    m_verification->Run().Run(file);
+    RunBesideWindows(CurrentPrompter(), [&] { m_verification->Run().Run(file); });
     m_verifying = false;
 }
 
@@ -295,12 +304,13 @@ void TZadVerifyForm::VerifyBatch(const QStringList& files)
                 QStringLiteral("第 %1 / %2 個檔案：%3").arg(i + 1).arg(rows.size()).arg(QFileInfo(row.file).fileName());
             batch.StartFile(&row);
             FileHistory::AddRecentFile(row.file);
-            row.report = run.Run(row.file);
+            // The windows paint and answer at every step of the run, however long it takes.
+            RunBesideWindows(batch, [&] { row.report = run.Run(row.file); });
             row.verified = true;
             row.sha256 = FileSha256(row.file);
         }
         batch.StartFile(nullptr);
-        CloseWaitMessage();
+        batch.EndBatch();
     }
     m_verifying = false;
     SummaryWindow().ShowSummary(rows);
@@ -334,27 +344,44 @@ void TZadVerifyForm::VerifyFiles(const QStringList& files)
     // While files are verified no drop is taken (the pointer says so).
     if (files.isEmpty() || m_verifying)
         return;
+    QStringList filings;
     QStringList missing;
     QStringList others;
+    QStringList emptyFolders;
     for (const QString& file : files) {
-        if (!QFileInfo::exists(file))
+        const QFileInfo info(file);
+        if (info.isDir()) {
+            // Its own filing files, in name order, without its subfolders.
+            QStringList found;
+            for (const QFileInfo& entry : QDir(file).entryInfoList(QDir::Files, QDir::Name))
+                if (IsFilingFile(entry.absoluteFilePath()))
+                    found.append(entry.absoluteFilePath());
+            if (found.isEmpty())
+                emptyFolders.append(QDir::toNativeSeparators(file));
+            filings += found;
+        } else if (!info.exists()) {
             missing.append(QDir::toNativeSeparators(file));
-        else if (!IsFilingFile(file))
+        } else if (!IsFilingFile(file)) {
             others.append(QDir::toNativeSeparators(file));
+        } else {
+            filings.append(file);
+        }
     }
-    if (!missing.isEmpty()) {
-        ShowErrorMsg(QStringLiteral("找不到以下檔案，未進行審核：\r\n") + missing.join(QStringLiteral("\r\n")));
-        return;
-    }
-    if (!others.isEmpty()) {
-        ShowErrorMsg(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
+    QStringList notes;
+    if (!missing.isEmpty())
+        notes.append(QStringLiteral("找不到以下檔案，未進行審核：\r\n") + missing.join(QStringLiteral("\r\n")));
+    if (!others.isEmpty())
+        notes.append(QStringLiteral("只能審核副檔名為 .X01 的媒申檔案，以下項目不是媒申檔案，未進行審核：\r\n") +
                      others.join(QStringLiteral("\r\n")));
-        return;
-    }
-    if (files.size() == 1)
-        VerifyOne(files.first());
-    else
-        VerifyBatch(files);
+    if (!emptyFolders.isEmpty())
+        notes.append(QStringLiteral("以下資料夾中沒有 .X01 檔案：\r\n") + emptyFolders.join(QStringLiteral("\r\n")));
+    if (!notes.isEmpty())
+        ShowErrorMsg(notes.join(QStringLiteral("\r\n\r\n")));
+    filings.removeDuplicates();
+    if (filings.size() == 1)
+        VerifyOne(filings.first());
+    else if (filings.size() > 1)
+        VerifyBatch(filings);
 }
 
 void TZadVerifyForm::FillRecentMenu()

@@ -93,7 +93,8 @@ public:
     // Whether a path names a filing file this window verifies (an existing *.X01 file, any letter case).
     static bool IsFilingFile(const QString& path);
     // One file: exactly the Verify command after its file choice. Several: one after another, then the summary.
-    // Anything but filing files: a message, and nothing is verified.
+    // A folder stands for the filing files in it (as x01check takes it); what is not a filing file is named
+    // in a message first, and the filing files are verified all the same.
     void VerifyFiles(const QStringList& files);
     TfrmVerifySummary& SummaryWindow();
 

@@ -42,3 +42,20 @@ QString VorlaneProgramOf(const QString& documentPath)
     QDomDocument doc = ReadTAXVorlane(documentPath);
     return programOf(GetTAXVorlane(doc).SysInfo());
 }
+
+QStringList VorlaneArgumentsOf(const QString& documentPath)
+{
+    QDomDocument doc = ReadTAXVorlane(documentPath);
+    TXMLTAXVorlaneType root = GetTAXVorlane(doc);
+    QStringList arguments{kVorlaneSuccess};
+    if (!root.HasOpenFiles())
+        return arguments;
+    const TXMLOpenFileList files = root.OpenFileList();
+    for (int i = 0; i < files.Count(); ++i) {
+        const QString file = files.Items(i).Path();
+        if (!QDir::isAbsolutePath(QDir::fromNativeSeparators(file)))
+            throw EAppError(QStringLiteral("啟動程式設定檔的檔案不是完整路徑：%1").arg(file));
+        arguments.append(file);
+    }
+    return arguments;
+}

@@ -1,6 +1,7 @@
 // vorlane: the launcher. Reads the hand-off document named on its command line and starts the program
-// it names again with the single argument VorlaneSuccess. It checks the document only; it makes no
-// network request. A broken document is reported in a message box and a non-zero exit code.
+// it names again with the argument VorlaneSuccess, followed by the files the document carries. It checks
+// the document only; it makes no network request. A broken document is reported in a message box and a non-zero exit
+// code.
 #include "VorlaneLaunch.h"
 #include "X01Version.h"
 #include "services/AppError.h"
@@ -102,13 +103,15 @@ int main(int argc, char* argv[])
     }
 
     QString program;
+    QStringList arguments;
     try {
         program = VorlaneProgramOf(documentPath);
+        arguments = VorlaneArgumentsOf(documentPath);
     } catch (const EAppError& e) {
         return report(argc, argv, e.Text(), kBrokenDocument);
     }
 
-    if (!QProcess::startDetached(program, {kVorlaneSuccess}, QFileInfo(program).absolutePath()))
+    if (!QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath()))
         return report(argc, argv, QStringLiteral("無法啟動程式：%1").arg(QDir::toNativeSeparators(program)),
                       kStartFailed);
     return kStarted;

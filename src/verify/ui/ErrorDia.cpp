@@ -7,6 +7,7 @@
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
+#include "services/ui/WindowPlacement.h"
 #include "verify/ErrorListText.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <cmath>
 
 namespace {
@@ -68,13 +70,32 @@ void TfrmErrorDialog::ShowList(const ErrorListRequest& request)
 {
     m_text = request.text;
     m_ban = request.ban;
+    m_file = request.file;
     Memo1->clear();
     // One paragraph per line; a CR LF pair is one line end.
     Memo1->setPlainText(SplitTextLines(m_text).join(u'\n'));
     Memo1->moveCursor(QTextCursor::Start);
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    if (!WindowPlacement::Restore(this)) {
+        // Wide enough for the heading (its lines down to the second rule), as far as the screen allows.
+        const QFontMetrics metrics(Memo1->font());
+        int heading = 0;
+        int rules = 0;
+        for (const QString& line : SplitTextLines(m_text).mid(0, 16)) {
+            heading = std::max(heading, metrics.horizontalAdvance(line));
+            if (line.trimmed().startsWith(QStringLiteral("====")) && ++rules == 2)
+                break;
+        }
+        const int chrome = Memo1->verticalScrollBar()->sizeHint().width() + 2 * Memo1->frameWidth() +
+                           2 * int(Memo1->document()->documentMargin()) + 4;
+        int wanted = std::max(680, heading + chrome);
+        if (QScreen* s = screen())
+            wanted = std::min(wanted, s->availableGeometry().width() - kFrameWidth);
+        resize(wanted, height());
+        if (QScreen* s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
     exec();
+    WindowPlacement::Remember(this);
 }
 
 void TfrmErrorDialog::BitBtn1Click()
@@ -89,7 +110,7 @@ void TfrmErrorDialog::BitBtn1Click()
 
 void TfrmErrorDialog::BitBtn3Click()
 {
-    const QString proposed = StartupSettings().ExePath + m_ban + QStringLiteral("_Error.TXT");
+    const QString proposed = FileHistory::SaveDialogFolder(m_file) + m_ban + QStringLiteral("_Error.TXT");
     const QString path =
         CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed, QStringLiteral("錯誤清單 *.TXT|*.TXT"));
     if (path.isEmpty())

@@ -42,4 +42,5 @@ private:
 
     QString m_text;
     QString m_ban;
+    QString m_file; // the filing the list is for, where known
 };

@@ -7,6 +7,7 @@
 #include "services/VerifyLIB.h"
 #include "services/ui/FileHistory.h"
 #include "services/ui/QtPrompter.h"
+#include "services/ui/WindowPlacement.h"
 #include "verify/ui/unitGetVan.h"
 
 #include <QDir>
@@ -50,14 +51,14 @@ int TBatchPrompter::messageBox(const QString& text, const QString& caption, unsi
 
 std::optional<QString> TBatchPrompter::askTaxRegistrationNumber()
 {
+    m_inner.closeWait(); // the prompt is not hidden behind it
     auto* windowed = dynamic_cast<QtPrompter*>(&m_inner);
     if (!windowed || !m_row)
         return m_inner.askTaxRegistrationNumber();
     TfrmGetVan& prompt = windowed->getVanWindow();
-    const QString title = prompt.windowTitle();
-    prompt.setWindowTitle(title + QStringLiteral(" - ") + QFileInfo(m_row->file).fileName());
+    prompt.SetFileName(QFileInfo(m_row->file).fileName());
     const std::optional<QString> number = m_inner.askTaxRegistrationNumber();
-    prompt.setWindowTitle(title);
+    prompt.SetFileName(QString());
     return number;
 }
 
@@ -87,8 +88,11 @@ void TBatchPrompter::updateWait(const QString& text)
 
 void TBatchPrompter::closeWait()
 {
+    // The window stays up between the steps and the files: closing and opening it again lost a click on 取消
+    // whose press came before and whose release came after. It goes once the user interrupts.
     m_stop = m_stop || m_inner.waitCancelled();
-    m_inner.closeWait();
+    if (m_stop)
+        m_inner.closeWait();
 }
 
 void TBatchPrompter::showMessageBoard(const QString&)
@@ -163,7 +167,9 @@ void TfrmVerifySummary::ShowSummary(const QList<TVerifySummaryRow>& rows)
     grdSummary->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     if (!rows.isEmpty())
         grdSummary->selectRow(0);
+    WindowPlacement::Restore(this);
     exec();
+    WindowPlacement::Remember(this);
 }
 
 void TfrmVerifySummary::ShowDetails(int row)

@@ -39,6 +39,8 @@ public:
     void StartFile(TVerifySummaryRow* row) { m_row = row; }
     // True once the user cancelled from the wait window.
     bool StopRequested() { return m_stop || m_inner.waitCancelled(); }
+    // Closes the wait window, which stays up from one step and one file to the next while the batch runs.
+    void EndBatch() { m_inner.closeWait(); }
 
     int messageBox(const QString& text, const QString& caption, unsigned flags) override;
     // Names the file in the prompt's title: in a batch the prompt alone does not say which file it is for.

@@ -4,8 +4,10 @@
 #include "controls/WinFonts.h"
 #include "services/VerifyLIB.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 TfrmGetVan::TfrmGetVan(QWidget* parent) : QDialog(parent)
 {
@@ -34,8 +36,50 @@ TfrmGetVan::TfrmGetVan(QWidget* parent) : QDialog(parent)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(137, 79, 90, 24);
 
+    lblFile = new QLabel(this);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    lblFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFile->hide();
+
     connect(btnLogin, &QPushButton::clicked, this, &TfrmGetVan::btnLoginClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmGetVan::reject);
+}
+
+void TfrmGetVan::SetFileName(const QString& name)
+{
+    const QString title = QStringLiteral("請輸入稅籍編號");
+    if (name.isEmpty()) {
+        setWindowTitle(title);
+        lblFile->hide();
+        setFixedSize(268, 111);
+        return;
+    }
+    const QString lead = title + QStringLiteral(" - ");
+    const QFontMetrics caption(QApplication::font());
+    // The title bar's buttons and icon take about 70 pixels; the window widens for a long name, up to a limit.
+    const int windowWidth = std::clamp(caption.horizontalAdvance(lead + name) + 70, 268, 480);
+    setWindowTitle(lead +
+                   caption.elidedText(name, Qt::ElideMiddle, windowWidth - 70 - caption.horizontalAdvance(lead)));
+    // All of the name, broken wherever the line is full (a file name has few blanks to break at).
+    const QFontMetrics metrics(lblFile->font());
+    const int width = windowWidth - 2 * 16;
+    QStringList lines;
+    QString line;
+    for (const QChar c : QStringLiteral("檔案：") + name) {
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+            lines.append(line);
+            line.clear();
+        }
+        line += c;
+    }
+    lines.append(line);
+    lblFile->setText(lines.join(u'\n'));
+    lblFile->setToolTip(name);
+    lblFile->setAccessibleName(QStringLiteral("檔案：") + name);
+    const int height = int(lines.size()) * metrics.lineSpacing();
+    lblFile->setGeometry(16, 111, width, height);
+    lblFile->show();
+    setFixedSize(windowWidth, 111 + height + 8);
 }
 
 void TfrmGetVan::showEvent(QShowEvent* event)

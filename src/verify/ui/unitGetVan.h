@@ -15,7 +15,12 @@ public:
     // The number accepted by the last confirmation; empty after a cancel.
     QString VanNo;
 
+    // Names the file the number is for (a batch asks for several): the title takes as much of the name as
+    // fits, shortened in the middle, and a line below the buttons shows all of it. Empty: no file line.
+    void SetFileName(const QString& name);
+
     QLabel* Label1;
+    QLabel* lblFile;
     TCharClassEdit* Van;
     QPushButton* btnLogin;
     QPushButton* btnCancel;

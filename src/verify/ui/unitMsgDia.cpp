@@ -5,6 +5,7 @@
 #include "services/Prompter.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
+#include "services/ui/FileHistory.h"
 #include "verify/ErrorListText.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ void TfrmMsgDialog::ShowText(const QString& text)
 
 void TfrmMsgDialog::bbnSaveClick()
 {
-    const QString proposed = StartupSettings().ExePath + QStringLiteral("MessageBoard.TXT");
+    const QString proposed = FileHistory::SaveDialogFolder({}) + QStringLiteral("MessageBoard.TXT");
     const QString path =
         CurrentPrompter().chooseSaveFile(QStringLiteral("存檔"), proposed, QStringLiteral("訊息清單 *.TXT|*.TXT"));
     if (path.isEmpty())
