@@ -484,8 +484,8 @@ void TAESCrypto::TStreamDecryptor::Add(const char* cipher, qint64 size, QByteArr
     const int held = m_ctx->holding ? kBlock : 0;
     std::memcpy(o, m_ctx->held, size_t(held));
     int n = 0;
-    Check(EVP_CipherUpdate(m_ctx->cipher.get(), o + held, &n, reinterpret_cast<const unsigned char*>(cipher),
-                           int(size)));
+    Check(
+        EVP_CipherUpdate(m_ctx->cipher.get(), o + held, &n, reinterpret_cast<const unsigned char*>(cipher), int(size)));
     const int plain = held + n;
     if (plain >= kBlock) {
         std::memcpy(m_ctx->held, o + plain - kBlock, kBlock);

@@ -96,8 +96,8 @@ inline qsizetype IndexOfAny(QByteArrayView bytes, qsizetype from, char a, char b
     const __m128i pc = _mm_set1_epi8(c);
     for (; size - i >= 16; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, pa), _mm_cmpeq_epi8(block, pb)),
-                                         _mm_cmpeq_epi8(block, pc));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, pa), _mm_cmpeq_epi8(block, pb)), _mm_cmpeq_epi8(block, pc));
         if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
             return i + std::countr_zero(mask);
     }
