@@ -3,7 +3,6 @@
 #include "services/AppError.h"
 #include "services/CRC32.h"
 #include "services/ChosenFile.h"
-#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Secrets.h"
 #include "services/Utf8Bytes.h"
@@ -196,34 +195,25 @@ void TAESEncrypt::AesDecrypt(TEnvelopeReader& input, QIODevice& output)
     QByteArray plain;
     QByteArray body;
 
-    // Body text is gathered up to this size, then checked, decoded and deciphered in one go: the envelope's
-    // CRC on one core while another decodes, deciphers and writes.
-    constexpr qsizetype kBodyBlock = 1 << 18;
+    // Body text is gathered up to this size, then checked, decoded and deciphered in one go.
+    constexpr qsizetype kBodyBlock = 1 << 16;
     body.reserve(kBodyBlock);
-    WipeGuard plainGuard(plain);
-    const auto decipherBody = [&] {
-        if (bodyFailed)
-            return;
-        cipher.resize(0);
-        base64.Add(body.constData(), body.size(), cipher);
-        try {
-            decryptor.Add(cipher.constData(), cipher.size(), plain);
-        } catch (const EStreamError&) {
-            bodyFailed = true;
-        }
-        plainCrc.Add(plain.constData(), plain.size());
-        WriteEnvelopeOutput(output, plain.constData(), plain.size());
-        Cleanse(plain);
-    };
     const auto flushBody = [&] {
         if (body.isEmpty())
             return;
-        Parallel::For(2, [&](int task) {
-            if (task == 0)
-                envelopeCrc.Add(body.constData(), body.size());
-            else
-                decipherBody();
-        });
+        envelopeCrc.Add(body.constData(), body.size());
+        if (!bodyFailed) {
+            cipher.resize(0);
+            base64.Add(body.constData(), body.size(), cipher);
+            try {
+                decryptor.Add(cipher.constData(), cipher.size(), plain);
+            } catch (const EStreamError&) {
+                bodyFailed = true;
+            }
+            plainCrc.Add(plain.constData(), plain.size());
+            WriteEnvelopeOutput(output, plain.constData(), plain.size());
+            Cleanse(plain);
+        }
         body.resize(0);
     };
     // A run of the current part's characters, without CR or LF.

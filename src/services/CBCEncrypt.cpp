@@ -4,7 +4,6 @@
 #include "services/AppError.h"
 #include "services/CRC32.h"
 #include "services/ChosenFile.h"
-#include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Secrets.h"
 
@@ -306,18 +305,12 @@ void TCBCEncrypt::LegacyDecrypt(TEnvelopeReader& input, QIODevice& output)
             p += kBlock;
         }
         std::memcpy(previous, piece.constData() + got - kBlock, kBlock);
+        startValue.Add(made, p - made);
         heldSize = p - plain.constData();
-        const qint64 ready = std::max<qint64>(0, heldSize - 2 * kBlock);
-        // The MD5 on one core while another checks and writes the blocks before the held ones.
-        Parallel::For(2, [&](int task) {
-            if (task == 0) {
-                startValue.Add(made, p - made);
-            } else if (ready > 0) {
-                restCrc.Add(plain.constData(), ready);
-                WriteEnvelopeOutput(output, plain.constData(), ready);
-            }
-        });
-        if (ready > 0) {
+        if (heldSize > 2 * kBlock) {
+            const qint64 ready = heldSize - 2 * kBlock;
+            restCrc.Add(plain.constData(), ready);
+            WriteEnvelopeOutput(output, plain.constData(), ready);
             std::memmove(plain.data(), plain.constData() + ready, 2 * kBlock);
             heldSize = 2 * kBlock;
         }
