@@ -362,9 +362,28 @@ void DecryptFilingFile(const QString& source, const QString& destination, const 
         return input.seek(limit) && input.read(&extra, 1) > 0;
     };
 
-    QSaveFile output(destination);
-    if (!output.open(QIODevice::WriteOnly))
+    // A run's scratch name (an empty file it made) is written in place and, like the plain copy, not synced to
+    // the disk: it lives for the run only, and the sync cost about as much as the decipher. A failure leaves it
+    // empty, as it was found. Any other destination is replaced whole.
+    const bool scratch = chosenSize >= 0 && MadeForRun(destination);
+    QSaveFile saved(destination);
+    QFile direct(destination);
+    QFileDevice& output = scratch ? static_cast<QFileDevice&>(direct) : saved;
+    if (!(scratch ? direct.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Truncate)
+                  : saved.open(QIODevice::WriteOnly)))
         throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
+    struct TEmptiedUnlessKept
+    {
+        QFile* file;
+        bool kept = false;
+        ~TEmptiedUnlessKept()
+        {
+            if (file && !kept) {
+                file->close();
+                file->resize(0);
+            }
+        }
+    } emptied{scratch ? &direct : nullptr};
     TAESEncrypt envelope;
     envelope.PW = Platform::ToAnsi(taxNumber);
     TEnvelopeReader reader(input, limit, source);
@@ -382,6 +401,12 @@ void DecryptFilingFile(const QString& source, const QString& destination, const 
     }
     if (changed())
         throw EFileFault(FileChangedMessage(source, limit));
-    if (!output.commit())
+    if (scratch) {
+        direct.close();
+        if (direct.error() != QFileDevice::NoError)
+            throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
+        emptied.kept = true;
+    } else if (!saved.commit()) {
         throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
+    }
 }

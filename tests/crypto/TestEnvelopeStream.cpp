@@ -90,6 +90,7 @@ private slots:
     void pieceBoundaries_data();
     void pieceBoundaries();
     void sourceChangedSize();
+    void runScratchName();
     void memoryStaysSmall_data();
     void memoryStaysSmall();
 };
@@ -286,6 +287,34 @@ void TestEnvelopeStream::memoryStaysSmall()
 #else
     QSKIP("reads the peak memory of a child process on Linux");
 #endif
+}
+
+void TestEnvelopeStream::runScratchName()
+{
+    // A run's scratch name, an empty file it made, is written in place (nothing else appears beside it) and is
+    // left empty, not removed, when the envelope is refused.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("12345675.X01"));
+    const QString target = dir.filePath(QStringLiteral("PIAX1"));
+    const QString number = QString::fromLatin1(kNumber);
+    const QByteArray plain = Filing(3000);
+    for (bool legacy : {false, true}) {
+        const QByteArray file = Envelope(plain, legacy);
+        QVERIFY(WriteBytes(source, file));
+        QVERIFY(WriteBytes(target, {}));
+        QCOMPARE(ErrorOf([&] { DecryptFilingFile(source, target, number, file.size()); }), U("<no error>"));
+        QCOMPARE(ReadBytes(target), plain);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        QByteArray damaged = file;
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 1);
+        QVERIFY(WriteBytes(source, damaged));
+        QVERIFY(WriteBytes(target, {}));
+        QCOMPARE(ErrorOf([&] { DecryptFilingFile(source, target, number, damaged.size()); }),
+                 legacy ? U("Password or Data is error!!") : U("格式錯誤，解密失敗！"));
+        QVERIFY(QFileInfo::exists(target));
+        QCOMPARE(QFileInfo(target).size(), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
 }
 
 QObject* MakeTestEnvelopeStream() { return new TestEnvelopeStream; }
