@@ -4,7 +4,8 @@ bytes) and reference.py (a straightforward Python pre-check and field split). Pr
 
 x01check is also timed pinned to one core (taskset), with its rate in MB/s. With --old, another build of
 x01check is timed the same way right after each run of this one, so that both meet the same load on a shared
-machine.
+machine. The valid filing is also timed in the AES and the legacy envelope (made with x01dat), as ratios to the
+plain file.
 
 Then the desktop program's start, the three PDFs of a typical file, and the error list PDF of a list of about
 500 000 lines (bench/errlist_pdf, apart from the verification that made the list). Then a folder of many typical
@@ -129,6 +130,31 @@ def ensure_many(count):
     return folder
 
 
+def time_envelopes(args, path, lines, walls):
+    """The same filing in the AES and the legacy envelope (made with x01dat under the number A12345678), all cores
+    and one core, next to the plain file's times taken just before."""
+    x01dat = os.path.join(os.path.dirname(os.path.dirname(args.x01check)), "x01dat", "x01dat")
+    folder = os.path.join(HERE, "data", "envelopes-%d" % lines)
+    os.makedirs(folder, exist_ok=True)
+    number = os.path.join(folder, "van.txt")
+    with open(number, "w") as f:
+        f.write("A12345678\n")
+    parts = []
+    for name, extra in (("AES", []), ("legacy", ["--legacy"])):
+        envelope = os.path.join(folder, name, "12345675.X01")
+        if not os.path.exists(envelope):
+            os.makedirs(os.path.dirname(envelope), exist_ok=True)
+            subprocess.run([x01dat, "envelope", path, envelope, "--password-file", number] + extra, check=True)
+        cmd = [args.x01check, "--json", "--van", "A12345678", envelope]
+        for label, run in (("", cmd), (", one core", ["taskset", "-c", args.core] + cmd)):
+            wall, user, peak = measure(run, args.repeat)
+            plain = walls["x01check --json" + label]
+            print("| valid %d, %s envelope | %.1f | x01check --json%s (%.1f x plain) | %.3f | %.3f | %.0f |" % (
+                lines, name, os.path.getsize(envelope) / 1e6, label, wall / max(plain, 1e-3), wall, user, peak))
+            parts.append("%s%s %.1f x" % (name, label, wall / max(plain, 1e-3)))
+    return "valid %d enciphered / plain: %s" % (lines, ", ".join(parts))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--x01check", default=os.path.join(ROOT, "build", "src", "tools", "x01check", "x01check"))
@@ -173,6 +199,8 @@ def main():
             ratios.append("%s %d: x01check = %.1f x wc -l; reference.py = %.1f x x01check" % (
                 kind, lines, walls["x01check --json"] / max(walls["wc -l"], 1e-3),
                 walls["reference.py"] / max(walls["x01check --json"], 1e-3)))
+            if kind == "valid":
+                ratios.append(time_envelopes(args, path, lines, walls))
             sys.stdout.flush()
     print()
     for line in ratios:

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtEndian>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -167,12 +168,54 @@ constexpr std::array<signed char, 256> kBase64Values = [] {
     t['='] = -1;
     return t;
 }();
+
+// For the fast path, the value of a character at each of the four places of a quantum, already shifted to its
+// place among the three decoded bytes as they lie in memory (first byte lowest); anything outside the
+// alphabet, "=" included, sets the bit kNotAlphabet.
+constexpr quint32 kNotAlphabet = 0x80000000u;
+using TPlaceTable = std::array<quint32, 256>;
+constexpr TPlaceTable PlaceTable(int place)
+{
+    TPlaceTable t{};
+    for (int c = 0; c < 256; ++c) {
+        const int v = kBase64Values[c];
+        if (v < 0) {
+            t[c] = kNotAlphabet;
+            continue;
+        }
+        const quint32 bits = quint32(v) << (18 - 6 * place); // big-endian 24-bit group
+        t[c] = ((bits >> 16) & 0xFF) | (((bits >> 8) & 0xFF) << 8) | ((bits & 0xFF) << 16);
+    }
+    return t;
+}
+constexpr std::array<TPlaceTable, 4> kPlaces = {PlaceTable(0), PlaceTable(1), PlaceTable(2), PlaceTable(3)};
 } // namespace
 
 void TBase64StreamDecoder::Add(const char* text, qint64 size, QByteArray& out)
 {
-    for (qint64 i = 0; i < size && !m_failed; ++i) {
-        const int v = kBase64Values[static_cast<unsigned char>(text[i])];
+    if (m_failed || size <= 0)
+        return;
+    const qsizetype start = out.size();
+    out.resize(start + (size / 4 + 2) * 3);
+    char* o = out.data() + start;
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+    for (qint64 i = 0; i < size;) {
+        if (m_quantumSize == 0 && m_padding == 0) {
+            // Whole quanta of alphabet characters; a quantum with "=" or a stray byte takes the careful way.
+            // Four bytes are stored for three: the output has room for one more quantum than it needs.
+            for (; size - i >= 4; i += 4) {
+                const quint32 bits =
+                    kPlaces[0][t[i]] | kPlaces[1][t[i + 1]] | kPlaces[2][t[i + 2]] | kPlaces[3][t[i + 3]];
+                if (bits & kNotAlphabet)
+                    break;
+                const quint32 bytes = qToLittleEndian(bits);
+                std::memcpy(o, &bytes, 4);
+                o += 3;
+            }
+            if (i == size)
+                break;
+        }
+        const int v = kBase64Values[t[i++]];
         if (v == -2 || (m_padding > 0 && v != -1)) {
             m_failed = true; // not Base64, or data after the padding
             break;
@@ -186,10 +229,12 @@ void TBase64StreamDecoder::Add(const char* text, qint64 size, QByteArray& out)
             const unsigned bits = (unsigned(m_quantum[0]) << 18) | (unsigned(m_quantum[1]) << 12) |
                                   (unsigned(m_quantum[2]) << 6) | unsigned(m_quantum[3]);
             const char bytes[3] = {char(bits >> 16), char((bits >> 8) & 0xFF), char(bits & 0xFF)};
-            out.append(bytes, 3 - m_padding);
+            std::memcpy(o, bytes, size_t(3 - m_padding));
+            o += 3 - m_padding;
             m_quantumSize = 0;
         }
     }
+    out.truncate(o - out.constData());
 }
 
 QByteArray Base64Encode(const QByteArray& data)
@@ -246,6 +291,13 @@ void Wipe(QByteArray& secret)
     if (!secret.isEmpty())
         OPENSSL_cleanse(secret.data(), size_t(secret.size()));
     secret.clear();
+}
+
+void Cleanse(QByteArray& secret)
+{
+    if (!secret.isEmpty())
+        OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+    secret.resize(0);
 }
 
 void Wipe(QString& secret)
@@ -391,9 +443,10 @@ QString TAESCrypto::DecryptHexToStr(const QString& hex) const
 
 struct TAESCrypto::TStreamDecryptor::Context
 {
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> cipher;
-    QByteArray carry; // cipher bytes short of a block
-    QByteArray held;  // the last plain block seen
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> cipher; // keeps cipher bytes short of a block itself
+    qint64 cipherSize = 0;
+    unsigned char held[kBlock] = {}; // the last plain block seen
+    bool holding = false;
 };
 
 TAESCrypto::TStreamDecryptor::TStreamDecryptor(const TAESCrypto& aes) : m_ctx(new Context)
@@ -414,39 +467,46 @@ TAESCrypto::TStreamDecryptor::TStreamDecryptor(const TAESCrypto& aes) : m_ctx(ne
 
 TAESCrypto::TStreamDecryptor::~TStreamDecryptor()
 {
-    Wipe(m_ctx->held);
+    OPENSSL_cleanse(m_ctx->held, sizeof m_ctx->held);
     delete m_ctx;
 }
 
 void TAESCrypto::TStreamDecryptor::Add(const char* cipher, qint64 size, QByteArray& out)
 {
-    m_ctx->carry.append(cipher, size);
-    const qint64 whole = m_ctx->carry.size() / kBlock * kBlock;
-    if (whole == 0)
+    if (size <= 0)
         return;
-    // Plain text of every whole block; the newest block is held back, since the padding is only known at
-    // the end.
-    QByteArray plain(m_ctx->held.size() + whole, Qt::Uninitialized);
-    std::memcpy(plain.data(), m_ctx->held.constData(), size_t(m_ctx->held.size()));
+    m_ctx->cipherSize += size;
+    // The plain text goes straight after the held block; the newest block is held back, since the padding is
+    // only known at the end.
+    const qsizetype start = out.size();
+    out.resize(start + kBlock + size + kBlock);
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + start);
+    const int held = m_ctx->holding ? kBlock : 0;
+    std::memcpy(o, m_ctx->held, size_t(held));
     int n = 0;
-    Check(EVP_CipherUpdate(m_ctx->cipher.get(), reinterpret_cast<unsigned char*>(plain.data() + m_ctx->held.size()), &n,
-                           reinterpret_cast<const unsigned char*>(m_ctx->carry.constData()), int(whole)));
-    Q_ASSERT(n == whole);
-    m_ctx->carry.remove(0, whole);
-    out.append(plain.constData(), plain.size() - kBlock);
-    m_ctx->held = plain.right(kBlock);
-    Wipe(plain);
+    Check(
+        EVP_CipherUpdate(m_ctx->cipher.get(), o + held, &n, reinterpret_cast<const unsigned char*>(cipher), int(size)));
+    const int plain = held + n;
+    if (plain >= kBlock) {
+        std::memcpy(m_ctx->held, o + plain - kBlock, kBlock);
+        m_ctx->holding = true;
+        OPENSSL_cleanse(o + plain - kBlock, kBlock);
+        out.truncate(start + plain - kBlock);
+    } else {
+        out.truncate(start);
+    }
 }
 
 void TAESCrypto::TStreamDecryptor::Finish(QByteArray& out)
 {
-    if (!m_ctx->carry.isEmpty())
+    if (m_ctx->cipherSize % kBlock != 0)
         throw EAESBufferSize();
-    if (m_ctx->held.isEmpty())
+    if (!m_ctx->holding)
         return;
-    const int n = static_cast<unsigned char>(m_ctx->held.back());
-    out.append(m_ctx->held.constData(), kBlock - ((n >= 1 && n <= kBlock) ? n : kBlock));
-    Wipe(m_ctx->held);
+    const int n = m_ctx->held[kBlock - 1];
+    out.append(reinterpret_cast<const char*>(m_ctx->held), kBlock - ((n >= 1 && n <= kBlock) ? n : kBlock));
+    OPENSSL_cleanse(m_ctx->held, sizeof m_ctx->held);
+    m_ctx->holding = false;
 }
 
 bool TAESCrypto::EncryptFile(const QString& inputName, const QString& outputName) const

@@ -64,6 +64,8 @@ private:
 // Overwrites the bytes or characters and empties the value.
 void Wipe(QByteArray& secret);
 void Wipe(QString& secret);
+// Overwrites the bytes and empties the value, keeping its allocation for the next piece.
+void Cleanse(QByteArray& secret);
 
 // Wipes a local secret on every way out of its scope.
 class WipeGuard

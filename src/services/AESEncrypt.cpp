@@ -5,6 +5,7 @@
 #include "services/ChosenFile.h"
 #include "services/Platform.h"
 #include "services/Secrets.h"
+#include "services/Utf8Bytes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -194,24 +195,16 @@ void TAESEncrypt::AesDecrypt(TEnvelopeReader& input, QIODevice& output)
     QByteArray plain;
     QByteArray body;
 
-    const auto take = [&](char c) {
-        if (part == 0 || c == '\r' || c == '\n')
-            return;
-        if (part == 1)
-            crcPart += c;
-        else if (part == 2)
-            header += c;
-        else if (part == 3)
-            body += c;
-    };
+    // Body text is gathered up to this size, then checked, decoded and deciphered in one go.
+    constexpr qsizetype kBodyBlock = 1 << 16;
+    body.reserve(kBodyBlock);
     const auto flushBody = [&] {
         if (body.isEmpty())
             return;
         envelopeCrc.Add(body.constData(), body.size());
         if (!bodyFailed) {
-            cipher.clear();
+            cipher.resize(0);
             base64.Add(body.constData(), body.size(), cipher);
-            plain.clear();
             try {
                 decryptor.Add(cipher.constData(), cipher.size(), plain);
             } catch (const EStreamError&) {
@@ -219,9 +212,26 @@ void TAESEncrypt::AesDecrypt(TEnvelopeReader& input, QIODevice& output)
             }
             plainCrc.Add(plain.constData(), plain.size());
             WriteEnvelopeOutput(output, plain.constData(), plain.size());
-            Wipe(plain);
+            Cleanse(plain);
         }
-        body.clear();
+        body.resize(0);
+    };
+    // A run of the current part's characters, without CR or LF.
+    const auto take = [&](const char* text, qsizetype size) {
+        if (part == 1) {
+            crcPart.append(text, size);
+        } else if (part == 2) {
+            header.append(text, size);
+        } else if (part == 3) {
+            while (size > 0) {
+                const qsizetype n = std::min(size, kBodyBlock - body.size());
+                body.append(text, n);
+                text += n;
+                size -= n;
+                if (body.size() >= kBodyBlock)
+                    flushBody();
+            }
+        }
     };
     const auto endPart = [&] {
         if (part == 2) {
@@ -237,43 +247,56 @@ void TAESEncrypt::AesDecrypt(TEnvelopeReader& input, QIODevice& output)
         const qint64 got = input.Read(piece.data(), piece.size());
         if (got == 0)
             break;
-        for (qint64 i = 0; i < got && part < 4; ++i) {
-            const char c = piece[i];
+        const QByteArrayView bytes(piece.constData(), got);
+        qsizetype i = 0;
+        while (i < got && part < 4) {
             switch (state) {
             case TState::PartStart:
-                if (c == '"') {
+                if (bytes[i] == '"') {
                     state = TState::Quoted;
+                    ++i;
                     continue;
                 }
                 state = TState::Plain;
                 [[fallthrough]];
-            case TState::Plain:
-                if (c == ',') {
-                    endPart();
-                } else {
-                    take(c);
+            case TState::Plain: {
+                // Up to the next comma; CR and LF are dropped, a quote is an ordinary character here.
+                const qsizetype end = Utf8Bytes::IndexOfAny(bytes, i, ',', '\r', '\n');
+                take(bytes.data() + i, end - i);
+                i = end;
+                if (i < got) {
+                    if (bytes[i] == ',')
+                        endPart();
+                    ++i;
                 }
                 break;
-            case TState::Quoted:
-                if (c == '"')
-                    state = TState::QuoteSeen;
-                else
-                    take(c);
+            }
+            case TState::Quoted: {
+                const qsizetype end = Utf8Bytes::IndexOfAny(bytes, i, '"', '\r', '\n');
+                take(bytes.data() + i, end - i);
+                i = end;
+                if (i < got) {
+                    if (bytes[i] == '"')
+                        state = TState::QuoteSeen;
+                    ++i;
+                }
                 break;
-            case TState::QuoteSeen:
+            }
+            case TState::QuoteSeen: {
+                const char c = bytes[i++];
                 if (c == '"') {
-                    take('"');
+                    take(&c, 1);
                     state = TState::Quoted;
                 } else if (c == ',') {
                     endPart();
                 } else {
-                    take(c);
+                    if (c != '\r' && c != '\n')
+                        take(&c, 1);
                     state = TState::Plain;
                 }
                 break;
             }
-            if (body.size() >= (1 << 16))
-                flushBody();
+            }
         }
         flushBody();
         if (part >= 4)
@@ -339,9 +362,28 @@ void DecryptFilingFile(const QString& source, const QString& destination, const 
         return input.seek(limit) && input.read(&extra, 1) > 0;
     };
 
-    QSaveFile output(destination);
-    if (!output.open(QIODevice::WriteOnly))
+    // A run's scratch name (an empty file it made) is written in place and, like the plain copy, not synced to
+    // the disk: it lives for the run only, and the sync cost about as much as the decipher. A failure leaves it
+    // empty, as it was found. Any other destination is replaced whole.
+    const bool scratch = chosenSize >= 0 && MadeForRun(destination);
+    QSaveFile saved(destination);
+    QFile direct(destination);
+    QFileDevice& output = scratch ? static_cast<QFileDevice&>(direct) : saved;
+    if (!(scratch ? direct.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Truncate)
+                  : saved.open(QIODevice::WriteOnly)))
         throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
+    struct TEmptiedUnlessKept
+    {
+        QFile* file;
+        bool kept = false;
+        ~TEmptiedUnlessKept()
+        {
+            if (file && !kept) {
+                file->close();
+                file->resize(0);
+            }
+        }
+    } emptied{scratch ? &direct : nullptr};
     TAESEncrypt envelope;
     envelope.PW = Platform::ToAnsi(taxNumber);
     TEnvelopeReader reader(input, limit, source);
@@ -359,6 +401,12 @@ void DecryptFilingFile(const QString& source, const QString& destination, const 
     }
     if (changed())
         throw EFileFault(FileChangedMessage(source, limit));
-    if (!output.commit())
+    if (scratch) {
+        direct.close();
+        if (direct.error() != QFileDevice::NoError)
+            throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
+        emptied.kept = true;
+    } else if (!saved.commit()) {
         throw EFileFault(WriteFailureMessage(destination, Platform::LastSystemError()));
+    }
 }

@@ -22,17 +22,34 @@ constexpr int kMinLegacyPassword = 8;
 
 [[noreturn]] void Fail(const QString& text) { throw EStreamError(text); }
 
-void XorInto(char* block, const QByteArray& key)
+// out = a XOR b XOR c for one block, eight bytes at a time; out may be a.
+void XorBlock(char* out, const char* a, const char* b, const char* c)
 {
-    for (int i = 0; i < kBlock; ++i)
-        block[i] = char(block[i] ^ key[i]);
+    for (int i = 0; i < kBlock; i += 8) {
+        quint64 x;
+        quint64 y;
+        quint64 z;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        std::memcpy(&z, c + i, 8);
+        x ^= y ^ z;
+        std::memcpy(out + i, &x, 8);
+    }
 }
 
 void XorInto(char* block, const char* other)
 {
-    for (int i = 0; i < kBlock; ++i)
-        block[i] = char(block[i] ^ other[i]);
+    for (int i = 0; i < kBlock; i += 8) {
+        quint64 x;
+        quint64 y;
+        std::memcpy(&x, block + i, 8);
+        std::memcpy(&y, other + i, 8);
+        x ^= y;
+        std::memcpy(block + i, &x, 8);
+    }
 }
+
+void XorInto(char* block, const QByteArray& key) { XorInto(block, key.constData()); }
 
 struct LegacyKeys
 {
@@ -261,42 +278,47 @@ void TCBCEncrypt::LegacyDecrypt(TEnvelopeReader& input, QIODevice& output)
     TMd5Stream startValue; // of P1 ... Pm
     TCrc32Stream restCrc;  // of the content after P0
     char first[kBlock];    // C0
-    char previous[kBlock]; // C(i-1)
-    QByteArray held;       // the newest plain blocks, at most two
+    char previous[kBlock]; // the last cipher block of the previous piece
+    const char* chain = keys.chain.constData();
     QByteArray piece(kPiece, Qt::Uninitialized);
-    QByteArray plain;
+    // The newest plain blocks, at most two, wait at the start of the buffer; a piece's plain blocks follow them.
+    QByteArray plain(2 * kBlock + kPiece, Qt::Uninitialized);
+    WipeGuard plainGuard(plain);
+    qint64 heldSize = 0;
     qint64 index = 0;
     for (;;) {
         const qint64 got = input.Read(piece.data(), piece.size());
         if (got == 0)
             break;
-        plain.clear();
+        char* const made = plain.data() + heldSize;
+        char* p = made;
         for (qint64 at = 0; at < got; at += kBlock, ++index) {
             char* c = piece.data() + at;
             if (index % 2 == 0)
                 XorInto(c, keys.mask);
             if (index == 0) {
                 std::memcpy(first, c, kBlock);
-                std::memcpy(previous, c, kBlock);
                 continue;
             }
-            char p[kBlock];
-            for (int k = 0; k < kBlock; ++k)
-                p[k] = char(c[k] ^ previous[k] ^ keys.chain[k]);
-            std::memcpy(previous, c, kBlock);
-            plain.append(p, kBlock);
+            const char* before = at ? c - kBlock : previous;
+            XorBlock(p, c, before, chain);
+            p += kBlock;
         }
-        startValue.Add(plain.constData(), plain.size());
-        held.append(plain);
-        if (held.size() > 2 * kBlock) {
-            const qint64 ready = held.size() - 2 * kBlock;
-            restCrc.Add(held.constData(), ready);
-            WriteEnvelopeOutput(output, held.constData(), ready);
-            held.remove(0, ready);
+        std::memcpy(previous, piece.constData() + got - kBlock, kBlock);
+        startValue.Add(made, p - made);
+        heldSize = p - plain.constData();
+        if (heldSize > 2 * kBlock) {
+            const qint64 ready = heldSize - 2 * kBlock;
+            restCrc.Add(plain.constData(), ready);
+            WriteEnvelopeOutput(output, plain.constData(), ready);
+            std::memmove(plain.data(), plain.constData() + ready, 2 * kBlock);
+            heldSize = 2 * kBlock;
         }
-        Wipe(plain);
     }
     Wipe(piece);
+    QByteArray held = plain.left(heldSize);
+    WipeGuard heldGuard(held);
+    Wipe(plain);
     QByteArray p0(first, kBlock);
     WipeGuard p0Guard(p0);
     XorInto(p0.data(), startValue.Final());

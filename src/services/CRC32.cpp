@@ -62,8 +62,7 @@ void TCrc32Stream::Add(const char* data, qint64 size)
     constexpr qint64 kSegment = qint64(1) << 30;
     while (size > 0) {
         TSegment& segment = m_segments.back();
-        const qint64 n = qMin(qMin(kChunk, size), kSegment - segment.length);
-        m_crc = quint32(Update(m_crc, data, n));
+        const qint64 n = qMin(size, kSegment - segment.length);
         segment.crc = quint32(Update(segment.crc, data, n));
         segment.length += n;
         m_length += n;
@@ -74,11 +73,19 @@ void TCrc32Stream::Add(const char* data, qint64 size)
     }
 }
 
-QByteArray TCrc32Stream::Text() const { return Hex8(m_crc).toLatin1(); }
+quint32 TCrc32Stream::Value() const
+{
+    uLong crc = m_segments.front().crc;
+    for (size_t k = 1; k < m_segments.size(); ++k)
+        crc = crc32_combine(crc, m_segments[k].crc, z_off_t(m_segments[k].length));
+    return quint32(crc);
+}
+
+QByteArray TCrc32Stream::Text() const { return Hex8(Value()).toLatin1(); }
 
 QByteArray TCrc32Stream::CombinedText(const TCrc32Stream& first, const TCrc32Stream& second)
 {
-    uLong crc = first.m_crc;
+    uLong crc = first.Value();
     for (const TSegment& segment : second.m_segments)
         crc = crc32_combine(crc, segment.crc, z_off_t(segment.length));
     return Hex8(crc).toLatin1();

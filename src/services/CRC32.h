@@ -26,14 +26,13 @@ class TCrc32Stream
 {
 public:
     void Add(const char* data, qint64 size);
-    quint32 Value() const { return m_crc; }
+    quint32 Value() const;
     qint64 Length() const { return m_length; }
     QByteArray Text() const; // eight upper-case hexadecimal digits
     // The CRC of the bytes of `first` followed by those of `second`.
     static QByteArray CombinedText(const TCrc32Stream& first, const TCrc32Stream& second);
 
 private:
-    quint32 m_crc = 0;
     qint64 m_length = 0;
     // The CRC of each gigabyte, kept for joining (zlib's join takes a length that may be 32 bits wide).
     struct TSegment

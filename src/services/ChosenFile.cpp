@@ -78,18 +78,18 @@ std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
 namespace {
 // An empty file of that name is one made for this run (with its owner-only mode); anything else there is
 // never overwritten.
-bool MadeForRun(const QString& target)
-{
-    const QFileInfo existing(target);
-    return existing.isFile() && !existing.isSymLink() && existing.size() == 0;
-}
-
 bool OpenScratchTarget(QFile& copy, bool madeForRun)
 {
     return copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
                      (madeForRun ? QIODevice::Truncate : QIODevice::NewOnly));
 }
 } // namespace
+
+bool MadeForRun(const QString& target)
+{
+    const QFileInfo existing(target);
+    return existing.isFile() && !existing.isSymLink() && existing.size() == 0;
+}
 
 TScratchWriter::TScratchWriter(const QString& target) : m_copy(target), m_madeForRun(MadeForRun(target))
 {

@@ -22,6 +22,9 @@ std::optional<TChosenFile> TakeChosenFile(const QString& path, QString& message)
 // is left at `target` after a failure.
 QString CopyChosenFile(const TChosenFile& chosen, const QString& target);
 
+// An empty regular file (not a link) at `target`: a scratch name the run made and holds for its copy.
+bool MadeForRun(const QString& target);
+
 // A copy of the chosen file written block by block while another reading reads it, its target opened as
 // CopyChosenFile opens it. A copy not kept leaves the target as it found it (an empty file made for the run
 // stays, emptied; a file it made is removed), so that CopyChosenFile can then make it and report what fails.

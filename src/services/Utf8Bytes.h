@@ -83,6 +83,31 @@ template <class Found> void ForEachByte(QByteArrayView bytes, char c, Found&& fo
             return;
 }
 
+// Where the first of the bytes a, b or c lies at or after `from`; the size of the bytes when none does. Sixteen
+// bytes at a time where the processor has vector compares: the envelope reader skips long Base64 runs with it.
+inline qsizetype IndexOfAny(QByteArrayView bytes, qsizetype from, char a, char b, char c)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i pa = _mm_set1_epi8(a);
+    const __m128i pb = _mm_set1_epi8(b);
+    const __m128i pc = _mm_set1_epi8(c);
+    for (; size - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, pa), _mm_cmpeq_epi8(block, pb)), _mm_cmpeq_epi8(block, pc));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+            return i + std::countr_zero(mask);
+    }
+#endif
+    for (; i < size; ++i)
+        if (data[i] == a || data[i] == b || data[i] == c)
+            return i;
+    return size;
+}
+
 // One piece of a line cut at a separator.
 struct TPiece
 {

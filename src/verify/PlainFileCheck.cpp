@@ -30,13 +30,15 @@ struct TFirstLine
 
     void Take(QByteArrayView block)
     {
-        for (qsizetype i = 0; i < block.size() && !Ended && Bars < 3; ++i) {
-            const char c = block[i];
-            if (c == '\r' || c == '\n') {
+        // An enciphered file may hold none of these bytes: its "first line" is the whole first piece.
+        for (qsizetype i = 0; !Ended && Bars < 3; ++i) {
+            i = Utf8Bytes::IndexOfAny(block, i, '\r', '\n', '|');
+            if (i == block.size())
+                break;
+            if (block[i] != '|') {
                 Ended = true;
-            } else if (c == '|') {
-                if (Bars++ == 0)
-                    FirstBar = Seen + i;
+            } else if (Bars++ == 0) {
+                FirstBar = Seen + i;
             }
         }
         Seen += block.size();

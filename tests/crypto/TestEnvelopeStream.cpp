@@ -4,6 +4,7 @@
 #include "TestUtil.h"
 #include "services/AESCrypto.h"
 #include "services/AESEncrypt.h"
+#include "services/CRC32.h"
 #include "services/ChosenFile.h"
 #include "services/Platform.h"
 #include "services/Secrets.h"
@@ -46,6 +47,36 @@ QByteArray InMemory(const QByteArray& file, QString& error)
     return r.getString();
 }
 
+// The AES envelope read as one text, the way the format is written down: split, checked and decoded whole.
+QString WholeTextRead(const QByteArray& file, QByteArray& plain)
+{
+    const QString format = U("格式錯誤，解密失敗！");
+    const QString password = U("密碼錯誤，解密失敗！");
+    plain.clear();
+    QList<QByteArray> parts = SplitQuotedCommas(file);
+    if (!file.contains(',') || parts.size() != 4)
+        return format;
+    for (int k = 1; k < 4; ++k)
+        parts[k].replace("\r", "").replace("\n", "");
+    if (TCRC32::CrcTextOf(parts[2] + ',' + parts[3]) != parts[1])
+        return format;
+    TAESHeader header;
+    const QString headerError = ErrorOf([&] { header.ReadHeader(parts[2]); });
+    if (headerError != QStringLiteral("<no error>"))
+        return headerError;
+    const std::optional<QByteArray> cipher = X01Crypto::Base64Decode(parts[3]);
+    if (!cipher)
+        return password;
+    TAESCrypto aes;
+    aes.SetPasswordAnsi(kNumber);
+    QByteArray text;
+    if (ErrorOf([&] { text = aes.Decrypt(*cipher); }) != QStringLiteral("<no error>") ||
+        TCRC32::CrcOf(text) != header.PlainCRC())
+        return password;
+    plain = text;
+    return QStringLiteral("<no error>");
+}
+
 } // namespace
 
 class TestEnvelopeStream : public QObject
@@ -56,7 +87,10 @@ private slots:
     void sameAsInMemory_data();
     void sameAsInMemory();
     void base64InPieces();
+    void pieceBoundaries_data();
+    void pieceBoundaries();
     void sourceChangedSize();
+    void runScratchName();
     void memoryStaysSmall_data();
     void memoryStaysSmall();
 };
@@ -112,14 +146,14 @@ void TestEnvelopeStream::base64InPieces()
     QRandomGenerator random(11);
     for (int round = 0; round < 20000; ++round) {
         QByteArray text;
-        const int length = random.bounded(13);
+        const int length = random.bounded(25);
         for (int i = 0; i < length; ++i)
             text += alphabet[random.bounded(qsizetype(alphabet.size()))];
         const std::optional<QByteArray> whole = X01Crypto::Base64Decode(text);
         X01Crypto::TBase64StreamDecoder decoder;
         QByteArray out;
         for (qsizetype at = 0; at < text.size();) {
-            const qsizetype n = std::min<qsizetype>(text.size() - at, 1 + random.bounded(4));
+            const qsizetype n = std::min<qsizetype>(text.size() - at, 1 + random.bounded(10));
             decoder.Add(text.constData() + at, n, out);
             at += n;
         }
@@ -127,6 +161,70 @@ void TestEnvelopeStream::base64InPieces()
         if (whole)
             QCOMPARE(out, *whole);
     }
+}
+
+void TestEnvelopeStream::pieceBoundaries_data()
+{
+    // The reader takes the file in pieces of 1 MiB. Part 1 is never looked at, so filling it moves any place
+    // of a small envelope onto a piece boundary: the byte at `at` of the envelope lands at the boundary + d.
+    QTest::addColumn<QByteArray>("file");
+    constexpr qsizetype kPiece = 1 << 20;
+    const QByteArray plain = Filing(20000);
+    const QByteArray aes = Envelope(plain, false);
+    const qsizetype body = aes.lastIndexOf(',') + 1;
+    const auto moved = [&](const QByteArray& file, qsizetype at, int d) {
+        return file.left(3) + QByteArray(kPiece + d - at, 'x') + file.mid(3);
+    };
+    const auto rows = [&](const char* name, const QByteArray& file, qsizetype at) {
+        for (int d : {-2, -1, 0, 1, 2})
+            QTest::addRow("%s, %+d", name, d) << moved(file, at, d);
+    };
+    rows("first comma", aes, 3);
+    rows("second comma", aes, aes.indexOf(',', 4));
+    rows("third comma", aes, body - 1);
+    for (int r = 0; r < 4; ++r)
+        QTest::addRow("quantum place %d", r) << moved(aes, body + 400 + r, 0);
+    const QByteArray wrapped = aes.left(body + 401) + "\r\n" + aes.mid(body + 401);
+    rows("CR LF in the body", wrapped, body + 401);
+    rows("lone CR in the body", aes.left(body + 401) + "\r" + aes.mid(body + 401), body + 401);
+    const QByteArray quoted = aes.left(body) + '"' + aes.mid(body, 500) + '"' + aes.mid(body + 500);
+    rows("opening quote", quoted, body);
+    rows("closing quote, body after it", quoted, body + 501);
+    const QByteArray quotedLineEnd = aes.left(body) + '"' + aes.mid(body, 500) + "\"\r\n" + aes.mid(body + 500);
+    rows("closing quote, CR LF after it", quotedLineEnd, body + 501);
+    // The CRC made anew, so that the reading goes on past it: a doubled quote is a quote inside the part, and a
+    // comma after it still belongs to the part.
+    const auto newCrc = [&](const QByteArray& file) {
+        QList<QByteArray> parts = SplitQuotedCommas(file);
+        for (QByteArray& part : parts)
+            part.replace("\r", "").replace("\n", "");
+        return "AES," + TCRC32::CrcTextOf(parts[2] + ',' + parts[3]) + file.mid(file.indexOf(',', 4));
+    };
+    const QByteArray doubled = aes.left(body) + '"' + aes.mid(body, 500) + "\"\",x" + aes.mid(body + 500) + '"';
+    rows("doubled quote, then a comma", newCrc(doubled), body + 501);
+    const qsizetype second = aes.indexOf(',', 4);
+    const QByteArray crc = aes.mid(4, second - 4);
+    const QByteArray quotedCrc =
+        "AES,\"" + crc + "\",\"" + aes.mid(second + 1, body - second - 2) + "\"," + aes.mid(body);
+    rows("quoted CRC and header", quotedCrc, 5 + crc.size());
+    rows("fifth part", aes + ",x", aes.size());
+    rows("padding", aes, aes.size() - 1);
+    rows("cut in a quantum", aes.left(aes.size() - 2), aes.size() - 3);
+}
+
+void TestEnvelopeStream::pieceBoundaries()
+{
+    QFETCH(QByteArray, file);
+    QByteArray expected;
+    const QString expectedError = WholeTextRead(file, expected);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("12345675.X01"));
+    const QString target = dir.filePath(QStringLiteral("plain"));
+    QVERIFY(WriteBytes(source, file));
+    QCOMPARE(ErrorOf([&] { DecryptFilingFile(source, target, QString::fromLatin1(kNumber), file.size()); }),
+             expectedError);
+    if (expectedError == QStringLiteral("<no error>"))
+        QCOMPARE(ReadBytes(target), expected);
 }
 
 void TestEnvelopeStream::sourceChangedSize()
@@ -189,6 +287,34 @@ void TestEnvelopeStream::memoryStaysSmall()
 #else
     QSKIP("reads the peak memory of a child process on Linux");
 #endif
+}
+
+void TestEnvelopeStream::runScratchName()
+{
+    // A run's scratch name, an empty file it made, is written in place (nothing else appears beside it) and is
+    // left empty, not removed, when the envelope is refused.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("12345675.X01"));
+    const QString target = dir.filePath(QStringLiteral("PIAX1"));
+    const QString number = QString::fromLatin1(kNumber);
+    const QByteArray plain = Filing(3000);
+    for (bool legacy : {false, true}) {
+        const QByteArray file = Envelope(plain, legacy);
+        QVERIFY(WriteBytes(source, file));
+        QVERIFY(WriteBytes(target, {}));
+        QCOMPARE(ErrorOf([&] { DecryptFilingFile(source, target, number, file.size()); }), U("<no error>"));
+        QCOMPARE(ReadBytes(target), plain);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        QByteArray damaged = file;
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 1);
+        QVERIFY(WriteBytes(source, damaged));
+        QVERIFY(WriteBytes(target, {}));
+        QCOMPARE(ErrorOf([&] { DecryptFilingFile(source, target, number, damaged.size()); }),
+                 legacy ? U("Password or Data is error!!") : U("格式錯誤，解密失敗！"));
+        QVERIFY(QFileInfo::exists(target));
+        QCOMPARE(QFileInfo(target).size(), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
 }
 
 QObject* MakeTestEnvelopeStream() { return new TestEnvelopeStream; }
