@@ -110,10 +110,10 @@ endif()
 # the pages find the pictures in ../screenshots/, in the staged tree beside them in screenshots/.
 file(GLOB x01_manual_pages ${PROJECT_SOURCE_DIR}/docs/manual/*.html)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/manual/manual.css DESTINATION ${X01_BIN_DIR}/manual)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshots/main-window.png ${PROJECT_SOURCE_DIR}/docs/screenshots/error-list.png
-              ${PROJECT_SOURCE_DIR}/docs/screenshots/question.png ${PROJECT_SOURCE_DIR}/docs/screenshots/summary.png
-              ${PROJECT_SOURCE_DIR}/docs/screenshots/console.png
-        DESTINATION ${X01_BIN_DIR}/manual/screenshots)
+set(x01_manual_pictures main-window error-list question summary console number-prompt)
+list(TRANSFORM x01_manual_pictures PREPEND ${PROJECT_SOURCE_DIR}/docs/screenshots/)
+list(TRANSFORM x01_manual_pictures APPEND .png)
+install(FILES ${x01_manual_pictures} DESTINATION ${X01_BIN_DIR}/manual/screenshots)
 install(CODE "
     foreach(page IN ITEMS ${x01_manual_pages})
         file(READ \"\${page}\" text)

@@ -145,6 +145,9 @@ void TestPackaging::desktopEntry_data()
 
 void TestPackaging::desktopEntry()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the desktop entry is the Linux registration");
+#endif
     QFETCH(bool, stagedTree);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
