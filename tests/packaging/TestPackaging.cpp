@@ -103,9 +103,8 @@ void TestPackaging::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_prefix = m_dir.filePath(QStringLiteral("Zelmar"));
-    const Run install = run(QStringLiteral(X01_CMAKE),
-                            {QStringLiteral("--install"), QStringLiteral(X01_BUILD_DIR), QStringLiteral("--prefix"),
-                             m_prefix});
+    const Run install = run(QStringLiteral(X01_CMAKE), {QStringLiteral("--install"), QStringLiteral(X01_BUILD_DIR),
+                                                        QStringLiteral("--prefix"), m_prefix});
     QVERIFY2(install.exitCode == 0, install.err.constData());
 }
 
@@ -189,7 +188,8 @@ void TestPackaging::desktopEntry()
         const QByteArray globs = readFile(home + QStringLiteral("/.local/share/mime/globs2"));
         QVERIFY2(globs.contains("application/x-x01-filing:*.x01"), globs.constData());
     }
-    QVERIFY(QDir(home + QStringLiteral("/.local/share/applications")).entryList(QDir::Hidden | QDir::Files).size() == 1);
+    QVERIFY(QDir(home + QStringLiteral("/.local/share/applications")).entryList(QDir::Hidden | QDir::Files).size() ==
+            1);
 
     const Run uninstall = run(QStringLiteral("bash"), {kScript, QStringLiteral("--uninstall")}, homeIn(home));
     QVERIFY2(uninstall.exitCode == 0, uninstall.err.constData());

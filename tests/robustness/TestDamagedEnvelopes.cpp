@@ -56,10 +56,7 @@ QByteArray envelope(const QByteArray& plain, bool legacy, const QString& number 
 }
 
 // The legacy reader's verdict on a damaged file of this size that does not start with "AES".
-QString legacyVerdict(qsizetype size)
-{
-    return size % 16 ? kLengthError : size < 48 ? kNotEnough : kLegacyData;
-}
+QString legacyVerdict(qsizetype size) { return size % 16 ? kLengthError : size < 48 ? kNotEnough : kLegacyData; }
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
@@ -134,7 +131,7 @@ QString TestDamagedEnvelopes::chooseFile(const QByteArray& content)
 void TestDamagedEnvelopes::bothReadings_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("number"); // typed at the prompt
+    QTest::addColumn<QString>("number");  // typed at the prompt
     QTest::addColumn<QString>("message"); // the envelope's own
 
     const QByteArray aes = envelope(cleanSample(), false);
@@ -274,8 +271,8 @@ void TestDamagedEnvelopes::fileThatReallyChanged()
     QFETCH(QByteArray, content);
     const QString chosen = chooseFile(content);
     QVERIFY(!chosen.isEmpty());
-    const QString changed = QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(chosen) + QStringLiteral("  ") +
-                            kChangedText;
+    const QString changed =
+        QStringLiteral("媒申檔案：") + QDir::toNativeSeparators(chosen) + QStringLiteral("  ") + kChangedText;
     {
         GrowingPrompter prompter;
         prompter.file = chosen;

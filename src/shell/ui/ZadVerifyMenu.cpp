@@ -113,7 +113,8 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     N6->setObjectName(QStringLiteral("N6"));
     N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N7Click));
     N7->setObjectName(QStringLiteral("N7"));
-    mnuManual = N2->addAction(QStringLiteral("操　作　手　冊"), this, AtCommandEdge(this, &TZadVerifyForm::ManualClick));
+    mnuManual =
+        N2->addAction(QStringLiteral("操　作　手　冊"), this, AtCommandEdge(this, &TZadVerifyForm::ManualClick));
     mnuManual->setObjectName(QStringLiteral("mnuManual"));
 
     setAcceptDrops(true);
