@@ -105,3 +105,20 @@ else()
     message(WARNING "qtbase_zh_TW.qm not found (install qt6-translations-l10n or set X01_QT_TRANSLATIONS_DIR): "
                     "Qt's own texts will be in English")
 endif()
+
+# The manual (docs/manual) with the screenshots it shows, in the program folder's manual/. In the source tree
+# the pages find the pictures in ../screenshots/, in the staged tree beside them in screenshots/.
+file(GLOB x01_manual_pages ${PROJECT_SOURCE_DIR}/docs/manual/*.html)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/manual/manual.css DESTINATION ${X01_BIN_DIR}/manual)
+set(x01_manual_pictures main-window error-list question summary console number-prompt)
+list(TRANSFORM x01_manual_pictures PREPEND ${PROJECT_SOURCE_DIR}/docs/screenshots/)
+list(TRANSFORM x01_manual_pictures APPEND .png)
+install(FILES ${x01_manual_pictures} DESTINATION ${X01_BIN_DIR}/manual/screenshots)
+install(CODE "
+    foreach(page IN ITEMS ${x01_manual_pages})
+        file(READ \"\${page}\" text)
+        string(REPLACE \"\\\"../screenshots/\" \"\\\"screenshots/\" text \"\${text}\")
+        get_filename_component(name \"\${page}\" NAME)
+        file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${X01_BIN_DIR}/manual/\${name}\" \"\${text}\")
+    endforeach()
+")

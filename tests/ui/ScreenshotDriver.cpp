@@ -1,10 +1,12 @@
 // x01_screenshots OUTDIR SAMPLES: opens the real windows on the X server in DISPLAY (scripts/screenshots
 // runs it under Xvfb) and saves screenshots of the whole screen: the main window; the content error list of the
 // error sample through the Verify command, with the question before its saved list is replaced; the summary of
-// both samples verified together; the printing console with the clean sample read.
+// both samples verified together; the printing console with the clean sample read; the tax registration number
+// prompt of an enciphered copy of the clean sample.
 #include "controls/GradBtn.h"
 #include "reports/ReportFonts.h"
 #include "reports/ui/VerifyPrint.h"
+#include "services/AESEncrypt.h"
 #include "services/Platform.h"
 #include "services/StartupSettings.h"
 #include "services/VerifyLIB.h"
@@ -15,6 +17,7 @@
 #include "verify/DmPage.h"
 #include "verify/ui/ErrorDia.h"
 #include "verify/ui/VerifySummary.h"
+#include "verify/ui/unitGetVan.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,6 +107,8 @@ int main(int argc, char* argv[])
     const QString filings = tree.path() + QStringLiteral("/申報檔案/");
     const QString clean = filings + QStringLiteral("12345675.X01");
     const QString errors = filings + QStringLiteral("內容錯誤/12345675.X01");
+    const QString enciphered = filings + QStringLiteral("加密/12345675.X01");
+    QDir().mkpath(filings + QStringLiteral("加密"));
     QDir().mkpath(filings + QStringLiteral("內容錯誤"));
     QFile::copy(samples + QStringLiteral("/12345675.X01"), clean);
     QFile::copy(samples + QStringLiteral("/errors/12345675.X01"), errors);
@@ -121,6 +126,26 @@ int main(int argc, char* argv[])
 
     int failures = 0;
     TZadVerifyForm& form = windows.ZadVerifyForm();
+    const auto numberPrompt = [&] {
+        // An enciphered copy of the clean sample: Verify asks for the number; cancelled after the shot.
+        TAESEncrypt writer;
+        writer.PW = Platform::ToAnsi(QStringLiteral("A12345678"));
+        QFile plain(clean);
+        if (plain.open(QIODevice::ReadOnly))
+            writer.EncryptByString(plain.readAll());
+        QFile file(enciphered);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(writer.getString());
+        file.close();
+        prompter.openFiles = {enciphered};
+        when([] { return modal<TfrmGetVan>() != nullptr; },
+             [&] {
+                 failures += !shoot(outDir + QStringLiteral("/number-prompt.png"));
+                 modal<TfrmGetVan>()->btnCancel->click();
+                 QTimer::singleShot(100, [&] { form.close(); });
+             });
+        form.N3->trigger();
+    };
     const auto console = [&] {
         // The printing console with the clean sample read.
         when([] { return modal<TVerifyPrinter>() != nullptr; },
@@ -131,7 +156,7 @@ int main(int argc, char* argv[])
                       [&, printer] {
                           failures += !shoot(outDir + QStringLiteral("/console.png"));
                           printer->reject();
-                          form.close();
+                          QTimer::singleShot(100, numberPrompt);
                       });
              });
         form.Print1->trigger();

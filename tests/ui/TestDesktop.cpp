@@ -282,6 +282,8 @@ private slots:
     void errorListResize();
     void windowsOpenWideEnoughAndWhereLeft();
     void helpShowsBoxBeforeOpening();
+    void manualFromHelpMenu_data();
+    void manualFromHelpMenu();
     void versionWindow();
     void printItemOpensConsole();
 
@@ -360,7 +362,8 @@ void TestDesktop::mainWindowMenuAndCaption()
                                                 QStringLiteral("列  印  報  表  &Print"), QStringLiteral("-"),
                                                 QStringLiteral("最  近  審  核  檔  案 &Recent"), QStringLiteral("-"),
                                                 QStringLiteral("離              開 &Exit")}));
-    QCOMPARE(actionTexts(form.N2), (QStringList{QStringLiteral("使　用　說　明"), QStringLiteral("版　本　說　明")}));
+    QCOMPARE(actionTexts(form.N2), (QStringList{QStringLiteral("使　用　說　明"), QStringLiteral("版　本　說　明"),
+                                                QStringLiteral("操　作　手　冊")}));
     QCOMPARE(form.imgLogo.size(), QSize(428, 281));
     QVERIFY(form.TableDefinitions());
 
@@ -876,6 +879,60 @@ void TestDesktop::helpShowsBoxBeforeOpening()
     QCOMPARE(boxes.seen.at(0).caption, QStringLiteral("系統提示訊息"));
     QCOMPARE(boxes.seen.at(0).text, QStringLiteral("請按下 ok 鍵，至電子報繳稅網站下載使用說明help檔參閱"));
     QCOMPARE(opened, QStringList{QStringLiteral("https://portal.example.com/alltax.html?id=4")});
+}
+
+void TestDesktop::manualFromHelpMenu_data()
+{
+    QTest::addColumn<bool>("staged");
+    QTest::addColumn<bool>("opens"); // whether a program takes the file
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // %1: the manual's path
+    QTest::newRow("staged") << true << true << QString() << QString();
+    QTest::newRow("missing") << false << true << QStringLiteral("error")
+                             << QStringLiteral("找不到操作手冊檔案：\r\n%1\r\n請重新安裝本程式。");
+    QTest::newRow("no program for it") << true << false << QStringLiteral("info")
+                                       << QStringLiteral("無法以預設程式開啟操作手冊，檔案存放於：\r\n%1");
+}
+
+void TestDesktop::manualFromHelpMenu()
+{
+    QFETCH(bool, staged);
+    QFETCH(bool, opens);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    const QString manual = m_bin + QStringLiteral("manual/index.html");
+    QCOMPARE(TZadVerifyForm::ManualPath(), manual);
+    QVERIFY(QDir().mkpath(m_bin + QStringLiteral("manual")));
+    if (staged)
+        QVERIFY(writeFile(manual, "<!DOCTYPE html>"));
+    else
+        QFile::remove(manual);
+    QStringList opened;
+    Platform::SetOpenOverride([&](const QString& path) {
+        opened.append(path);
+        return opens;
+    });
+    ScriptedPrompter prompter;
+    PrompterScope scope(prompter);
+
+    // As a user: the menu's title in the menu bar, then the item in the menu that opens.
+    TZadVerifyForm& form = m_windows->ZadVerifyForm();
+    QMenuBar* bar = form.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(form.N2->menuAction()).center());
+    QTRY_VERIFY(form.N2->isVisible());
+    QTest::mouseClick(form.N2, Qt::LeftButton, {}, form.N2->actionGeometry(form.mnuManual).center());
+    QTRY_VERIFY(!form.N2->isVisible());
+
+    QCOMPARE(opened, staged ? QStringList{manual} : QStringList{});
+    const QList<PromptCall> boxes = prompter.messageBoxes();
+    if (kind.isEmpty()) {
+        QVERIFY(boxes.isEmpty());
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).kind, kind);
+        QCOMPARE(boxes.at(0).text, text.arg(QDir::toNativeSeparators(manual)));
+    }
+    QFile::remove(manual);
 }
 
 void TestDesktop::versionWindow()

@@ -116,6 +116,9 @@ TZadVerifyForm::TZadVerifyForm(TdmAllPages& dm, QWidget* parent) : QMainWindow(p
     N6->setObjectName(QStringLiteral("N6"));
     N7 = N2->addAction(QStringLiteral("版　本　說　明"), this, AtCommandEdge(this, &TZadVerifyForm::N7Click));
     N7->setObjectName(QStringLiteral("N7"));
+    mnuManual =
+        N2->addAction(QStringLiteral("操　作　手　冊"), this, AtCommandEdge(this, &TZadVerifyForm::ManualClick));
+    mnuManual->setObjectName(QStringLiteral("mnuManual"));
 
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(N1->menuAction()); });
@@ -436,6 +439,20 @@ void TZadVerifyForm::N6Click()
 {
     ShowInfoMsg(QStringLiteral("請按下 ok 鍵，至電子報繳稅網站下載使用說明help檔參閱"));
     Platform::OpenInDefaultProgram(StartupSettings().HelpURL); // nothing is reported when it cannot be opened
+}
+
+QString TZadVerifyForm::ManualPath() { return ProgramFolder() + QStringLiteral("manual/index.html"); }
+
+void TZadVerifyForm::ManualClick()
+{
+    const QString manual = ManualPath();
+    if (!QFileInfo(manual).isFile()) {
+        ShowErrorMsg(QStringLiteral("找不到操作手冊檔案：\r\n") + QDir::toNativeSeparators(manual) +
+                     QStringLiteral("\r\n請重新安裝本程式。"));
+        return;
+    }
+    if (!Platform::OpenInDefaultProgram(manual))
+        ShowInfoMsg(QStringLiteral("無法以預設程式開啟操作手冊，檔案存放於：\r\n") + QDir::toNativeSeparators(manual));
 }
 
 void TZadVerifyForm::N7Click()

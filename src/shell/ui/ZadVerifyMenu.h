@@ -75,6 +75,7 @@ public:
     QMenu* N2;
     QAction* N6;
     QAction* N7;
+    QAction* mnuManual; // the manual staged in the program folder's manual/
 
     // The table definitions document, loaded from the embedded resource at creation.
     const QJsonObject* TableDefinitions() const;
@@ -92,6 +93,8 @@ public:
     static QStringList FilesFromArguments(const QStringList& arguments);
     // Whether a path names a filing file this window verifies (an existing *.X01 file, any letter case).
     static bool IsFilingFile(const QString& path);
+    // The manual's first page in the program folder.
+    static QString ManualPath();
     // One file: exactly the Verify command after its file choice. Several: one after another, then the summary.
     // A folder stands for the filing files in it (as x01check takes it); what is not a filing file is named
     // in a message first, and the filing files are verified all the same.
@@ -106,6 +109,7 @@ public slots:
     void Print1Click();
     void N6Click();
     void N7Click();
+    void ManualClick();
     void Exit1Click();
     void displayErrorMsg(const QString& msg);
 
