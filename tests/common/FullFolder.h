@@ -121,4 +121,7 @@ private:
     rlimit m_before{};
     void (*m_signal)(int) = nullptr;
 };
+#else
+// No file size limit here: the tests that need one skip before they use it.
+inline std::function<void()> ChildFileSizeLimit(qint64) { return {}; }
 #endif

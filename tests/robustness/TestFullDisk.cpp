@@ -94,8 +94,12 @@ Run TestFullDisk::x01check(const QStringList& arguments, const std::function<voi
     env.insert(QStringLiteral("HOME"), m_tree.path()); // the per-user settings stay in the tree
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
+#ifdef Q_OS_UNIX
     if (childSetup)
         process.setChildProcessModifier(childSetup);
+#else
+    Q_UNUSED(childSetup);
+#endif
     process.start(m_bin + QStringLiteral("/x01check"), arguments);
     Run run;
     if (!process.waitForFinished(60000))
