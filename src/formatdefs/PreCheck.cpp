@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -527,6 +528,8 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
                 again.push_back(i);
         }
         Parallel::For(static_cast<int>(again.size()), [&](int k) { check(again[k], firstLineNo[again[k]]); });
+    } catch (const std::bad_alloc&) {
+        throw; // one pass would only run out again
     } catch (const std::exception&) {
         run = TSplitRun::Single(TOnePass::PieceFailed);
         return std::nullopt;
@@ -582,6 +585,8 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     try {
         while (reader.Valid() && reader.NextLine(line))
             checker.Check(line, ++lineNo);
+    } catch (const std::bad_alloc&) {
+        throw; // no judgement of the bytes: what ran out was memory
     } catch (...) {
         if (const int judged = judgeBytes(); judged != pcrPassed)
             return judged;

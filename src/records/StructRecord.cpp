@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -350,6 +351,8 @@ void TStructRecord::BuildFields(const QStringList& lines, bool fromFile)
                 continue;
             try {
                 AddGarbageData(lineNo, line.toUtf8(), pipe);
+            } catch (const std::bad_alloc&) {
+                throw;
             } catch (const std::exception&) {
                 const QString text =
                     fromFile ? QStringLiteral("載入資料%1時發生錯誤") : QStringLiteral("載入資料\"%1\"時發生錯誤");
@@ -532,6 +535,8 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
     try {
         if (FCheckFieldValue)
             AddMismatches();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         // the record stays stored even when it cannot be cut
     }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 namespace Parallel {
@@ -53,6 +52,8 @@ int ThreadCount()
 
 void SetThreadCount(int count) { g_threads.store(std::max(0, count)); }
 
+void PrepareThread() { QThread::currentThread(); }
+
 void For(int count, const std::function<void(int index)>& task)
 {
     if (count <= 0)
@@ -60,6 +61,7 @@ void For(int count, const std::function<void(int index)>& task)
     std::vector<std::exception_ptr> errors(count);
     std::atomic<int> next{0};
     const auto work = [&] {
+        PrepareThread();
         for (int i = next++; i < count; i = next++) {
             try {
                 task(i);
@@ -73,14 +75,27 @@ void For(int count, const std::function<void(int index)>& task)
     threads.reserve(std::max(0, extra));
     for (int t = 0; t < extra; ++t) {
         try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // the threads that did start share the rest
+            threads.emplace_back([&work] {
+                try {
+                    work();
+                } catch (...) {
+                    // not prepared: the other threads take its tasks
+                }
+            });
+        } catch (...) {
+            break; // no thread or no memory for one: the threads that did start share the rest
         }
     }
-    work();
+    std::exception_ptr own;
+    try {
+        work();
+    } catch (...) {
+        own = std::current_exception();
+    }
     for (std::thread& thread : threads)
         thread.join();
+    if (own)
+        std::rethrow_exception(own);
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);

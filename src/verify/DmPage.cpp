@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace {
 constexpr qint64 kShortestUsualLine = 64;
@@ -216,6 +217,8 @@ Parallel::TSplitRun TdmAllPages::LoadInPieces()
     }
     try {
         Parallel::For(pieces, [&](int i) { modules[i]->sfX01.Execute(); });
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return TSplitRun::Single(TOnePass::PieceFailed); // one pass raises it again, with the same text
     }
