@@ -283,6 +283,13 @@ bool TStructFile::Execute()
         Open();
         while (FActive && !Eof())
             Next();
+        if (m_isPiece) {
+            // Its counts are joined later; the stream and read buffer are not needed for that.
+            FFileStream.close();
+            m_buffer = QByteArray();
+            m_bufferPos = 0;
+            FActive = false;
+        }
         return true;
     } catch (const std::bad_alloc&) {
         throw; // the file is not at fault

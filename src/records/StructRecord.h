@@ -102,6 +102,8 @@ public:
     // About this many bytes of records are coming (a piece of a file being loaded), so that they are
     // stored in large blocks from the first one.
     void ExpectRecordBytes(qint64 bytes) { m_store.ExpectBytes(bytes); }
+    // No more records are coming for now: the storage is cut to what the records take.
+    void FitRecords() { m_store.Fit(); }
 
     // Fields
     TXField& FieldByName(const QString& aName) const;
