@@ -1,11 +1,17 @@
-// x01check run with an address-space limit far below what a filing needs: the run ends with the message that
-// memory ran out, naming the file, exit code 3, no finding and no scratch copy left, whether the file is plain
-// or enciphered and whether it is read on one core or on all of them.
+// A run that runs out of memory ends with the message that memory ran out, naming the file, and nothing
+// about the data: in the desktop program's error box when an allocation fails while the file is loaded, and in
+// x01check run with an address-space limit far below what a filing needs (exit code 3, no scratch copy left),
+// whether the file is plain or enciphered and whether it is read on one core or on all of them.
 #include "ProgramCopy.h"
 #include "TestFiles.h"
 #include "services/AESEncrypt.h"
 #include "services/CommandEdge.h"
+#include "services/Parallel.h"
 #include "services/Platform.h"
+#include "services/Prompter.h"
+#include "services/VerifyLIB.h"
+#include "verify/DmPage.h"
+#include "verify/VerifyRun.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -15,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <new>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -60,6 +67,8 @@ class TestOutOfMemory : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
+    void loadingOutOfMemory();
     void runOutOfMemory_data();
     void runOutOfMemory();
 
@@ -81,11 +90,6 @@ private:
 
 void TestOutOfMemory::initTestCase()
 {
-#if !defined(Q_OS_LINUX)
-    QSKIP("the address-space limit is set the Linux way");
-#elif defined(__SANITIZE_ADDRESS__)
-    QSKIP("AddressSanitizer needs far more address space than the limit");
-#endif
     // A tree of its own: the scratch folder it checks is this program's alone.
     m_tree = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tree->isValid());
@@ -96,7 +100,36 @@ void TestOutOfMemory::initTestCase()
     for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
         QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, bin + name));
     m_scratch = bin + QStringLiteral("Temp");
-    m_plain = largeFiling();
+}
+
+void TestOutOfMemory::cleanupTestCase() { Platform::SetExecutablePathOverride({}); }
+
+void TestOutOfMemory::loadingOutOfMemory()
+{
+    // An allocation that fails while a line is offered to the record sets, as loading a large file would.
+    Platform::SetExecutablePathOverride(m_tree->path() + QStringLiteral("/Zelmar/ZAD/BIN/Quarnel"));
+    Parallel::SetThreadCount(1);
+    TdmAllPages dm;
+    dm.srPageAD2.OnRecordFetchBytes = [](QObject*, int, const QByteArray&, bool&) { throw std::bad_alloc(); };
+    TVerificationSetup setup(dm);
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, readFile(QStringLiteral(X01_SAMPLES_DIR "/12345675.X01"))));
+    ScriptedPrompter prompter;
+    VerifyReport report;
+    {
+        PrompterScope scope(prompter);
+        report = setup.Run().Run(file);
+    }
+    Parallel::SetThreadCount(0);
+    QCOMPARE(report.outcome, VerifyOutcome::Unreadable);
+    QVERIFY(!report.errorList && !report.messageBoard && report.findings.isEmpty());
+    const QList<PromptCall> boxes = prompter.messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).caption, kApplicationTitle); // the default error box
+    QCOMPARE(boxes.at(0).text, OutOfMemoryMessage(file));
+    QCOMPARE(dm.srPageAD1.Count(), 0); // what was loaded is let go
+    QVERIFY(QDir(m_scratch).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TestOutOfMemory::Run TestOutOfMemory::runLimited(const QString& file, bool oneCore)
@@ -149,8 +182,15 @@ void TestOutOfMemory::runOutOfMemory_data()
 
 void TestOutOfMemory::runOutOfMemory()
 {
+#if !defined(Q_OS_LINUX)
+    QSKIP("the address-space limit is set the Linux way");
+#elif defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer needs far more address space than the limit");
+#endif
     QFETCH(QString, kind);
     QFETCH(bool, oneCore);
+    if (m_plain.isEmpty())
+        m_plain = largeFiling();
     QTemporaryDir files;
     const QString file = files.filePath(QStringLiteral("12345675.X01"));
     const QByteArray bytes = kind == QStringLiteral("plain") ? m_plain : envelope(m_plain, kind == u"legacy");
