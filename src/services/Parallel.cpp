@@ -103,7 +103,7 @@ private:
                 ++m_alive;
             } catch (...) {
                 --m_preparing;
-                m_noMore = true; // no thread or no memory for one: the workers there are share the tasks
+                m_noMore = true; // no thread or no memory for one: the workers already there share the tasks
             }
         }
         // Each new worker prepares itself before it takes a job.

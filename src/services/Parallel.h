@@ -40,8 +40,9 @@ void SetThreadCount(int count);
 
 // Runs task(i) for every i in [0, count) and waits for all of them. Tasks run on up to ThreadCount() threads
 // (the calling one among them) in no particular order. When tasks throw, the exception of the lowest index
-// is rethrown once every task has ended. A thread that cannot be started or prepared leaves its share to the
-// others; std::bad_alloc from a task is rethrown like any other exception.
+// is rethrown once every task has ended. The worker threads are started by the first call that needs them
+// and kept for later calls; one that cannot be started or prepared leaves its share to the others. A call
+// made from a task, or beside a call that is running, runs its tasks on the calling thread alone.
 void For(int count, const std::function<void(int index)>& task);
 
 // Gives a thread that Qt did not start its Qt thread data, before it makes its first Qt object. Throws
