@@ -164,7 +164,10 @@ private:
                 if (!words.isArray())
                     RaiseBadDocument(table);
                 QStringList constraints;
-                for (const QJsonValue& word : words.toArray())
+                // Walked as a constant: a changeable array copies itself first, and Qt does not check that
+                // copy's memory.
+                const QJsonArray array = words.toArray();
+                for (const QJsonValue& word : array)
                     constraints.append(word.toString());
                 rule.Constraint = TFieldConstraint(constraints, rule.RangeText);
                 if (!constraints.isEmpty())
