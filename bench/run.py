@@ -190,15 +190,22 @@ def main():
                 tools.insert(3, ("old x01check --json", [args.old, "--json", path], args.repeat))
                 tools.append(("old x01check --json, one core", one_core + [args.old, "--json", path], args.repeat))
             walls = {}
+            peaks = {}
             for name, cmd, repeat in tools:
                 wall, user, peak = measure(cmd, repeat)
                 walls[name] = wall
+                peaks[name] = peak
                 rate = " (%.0f MB/s)" % (size_mb / max(wall, 1e-3)) if "one core" in name else ""
                 print("| %s %d | %.1f | %s%s | %.3f | %.3f | %.0f |" % (kind, lines, size_mb, name, rate, wall, user,
                                                                       peak))
             ratios.append("%s %d: x01check = %.1f x wc -l; reference.py = %.1f x x01check" % (
                 kind, lines, walls["x01check --json"] / max(walls["wc -l"], 1e-3),
                 walls["reference.py"] / max(walls["x01check --json"], 1e-3)))
+            # All cores may take at most 1.3 times the memory of one core.
+            ratios.append("%s %d: peak on all cores %.0f MB = %.2f x one core (%.0f MB)" % (
+                kind, lines, peaks["x01check --json"],
+                peaks["x01check --json"] / max(peaks["x01check --json, one core"], 1e-3),
+                peaks["x01check --json, one core"]))
             if kind == "valid":
                 ratios.append(time_envelopes(args, path, lines, walls))
             sys.stdout.flush()

@@ -625,6 +625,8 @@ CheckResult TCheckJob::CheckFileGuarded(const CheckTask& task)
         return CheckFile(task);
     } catch (const EAppError& e) {
         problem = e.Text();
+    } catch (const std::bad_alloc&) {
+        problem = OutOfMemoryMessage(task.file);
     } catch (const std::exception& e) {
         problem = ForeignExceptionText(e);
     } catch (...) {

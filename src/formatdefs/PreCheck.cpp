@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -17,7 +16,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -45,7 +46,7 @@ struct TTableRules
 {
     bool WithSerialNo = false;
     QJsonObject SubTables;
-    QHash<QString, std::shared_ptr<const TCardRules>> Cards;
+    std::unordered_map<QString, std::shared_ptr<const TCardRules>> Cards;
     // The sub-table keys as UTF-8, sorted, so that a serial number can be looked up without decoding it;
     // only used when every key survives the round trip.
     std::vector<QByteArray> KeyBytes;
@@ -67,7 +68,7 @@ public:
     TTableRules* Table(const QString& table)
     {
         if (const auto hit = m_tables.find(table); hit != m_tables.end())
-            return hit->get();
+            return hit->second.get();
         const QJsonValue value = m_tableDefinitions.value(table);
         std::shared_ptr<TTableRules> rules;
         if (!value.isUndefined()) {
@@ -87,14 +88,14 @@ public:
             std::sort(rules->KeyBytes.begin(), rules->KeyBytes.end(),
                       [](const auto& a, const auto& b) { return Less(a, b); });
         }
-        return m_tables.insert(table, std::move(rules))->get();
+        return m_tables.emplace(table, std::move(rules)).first->second.get();
     }
 
     // The rules of the table's card for serial number S, or null when the card is not defined.
     const TCardRules* Find(TTableRules& rules, const QString& table, const QString& serial)
     {
-        if (const auto hit = rules.Cards.constFind(serial); hit != rules.Cards.cend())
-            return hit->get();
+        if (const auto hit = rules.Cards.find(serial); hit != rules.Cards.end())
+            return hit->second.get();
         if (rules.SubTables.contains(serial))
             return Card(rules, table, serial);
         if (!rules.WithSerialNo)
@@ -128,13 +129,13 @@ private:
     // Resolves a card key once; a missing key is remembered as undefined.
     const TCardRules* Card(TTableRules& rules, const QString& table, const QString& key)
     {
-        if (const auto hit = rules.Cards.constFind(key); hit != rules.Cards.cend())
-            return hit->get();
+        if (const auto hit = rules.Cards.find(key); hit != rules.Cards.end())
+            return hit->second.get();
         std::shared_ptr<const TCardRules> card;
         const QJsonValue value = rules.SubTables.value(key);
         if (!value.isUndefined())
             card = ResolveCard(value, table);
-        rules.Cards.insert(key, card);
+        rules.Cards.emplace(key, card);
         return card.get();
     }
 
@@ -163,7 +164,10 @@ private:
                 if (!words.isArray())
                     RaiseBadDocument(table);
                 QStringList constraints;
-                for (const QJsonValue& word : words.toArray())
+                // Walked as a constant: a changeable array copies itself first, and Qt does not check that
+                // copy's memory.
+                const QJsonArray array = words.toArray();
+                for (const QJsonValue& word : array)
                     constraints.append(word.toString());
                 rule.Constraint = TFieldConstraint(constraints, rule.RangeText);
                 if (!constraints.isEmpty())
@@ -178,7 +182,8 @@ private:
     }
 
     QJsonObject m_tableDefinitions;
-    QHash<QString, std::shared_ptr<TTableRules>> m_tables;
+    // Standard maps: Qt 6.4's hash ends the program when it runs out of memory while it inserts.
+    std::unordered_map<QString, std::shared_ptr<TTableRules>> m_tables;
 };
 
 // The words are evaluated in order up to the first failure; the message is that of the list's last word.
@@ -549,6 +554,8 @@ std::optional<TFindings> CheckInPieces(const QString& fileName, qint64 start, co
                 again.push_back(i);
         }
         Parallel::For(static_cast<int>(again.size()), [&](int k) { check(again[k], firstLineNo[again[k]]); });
+    } catch (const std::bad_alloc&) {
+        throw; // one pass would only run out again
     } catch (const std::exception&) {
         run = TSplitRun::Single(TOnePass::PieceFailed);
         return std::nullopt;
@@ -604,6 +611,8 @@ int PreCheckDataFile(const QString& FileName, const QJsonObject* Document, bool 
     try {
         while (reader.Valid() && reader.NextLine(line))
             checker.Check(line, ++lineNo);
+    } catch (const std::bad_alloc&) {
+        throw; // no judgement of the bytes: what ran out was memory
     } catch (...) {
         if (const int judged = judgeBytes(); judged != pcrPassed)
             return judged;

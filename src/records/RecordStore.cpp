@@ -3,6 +3,7 @@
 #include "services/Platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -26,7 +27,7 @@ struct TRecordBlock
     ~TRecordBlock()
     {
         if (Large)
-            Platform::FreeLargeBlock(Data);
+            Platform::FreeLargeBlock(Data, static_cast<std::size_t>(Size));
         else
             std::free(Data);
     }
@@ -172,6 +173,27 @@ void TRecordStore::Take(TRecordStore& other)
     other.m_records.clear();
     other.m_blocks.clear();
     other.m_open = nullptr;
+}
+
+void TRecordStore::Fit()
+{
+    if (!m_open || !m_open->Large || m_open->Used == 0 || m_open->Used == m_open->Size)
+        return;
+    // A partly filled block is whole in memory (it is backed by a huge page): the rest of it is waste.
+    auto fitted = std::make_shared<TRecordBlock>(m_open->Used);
+    std::memcpy(fitted->Data, m_open->Data, static_cast<std::size_t>(m_open->Used));
+    fitted->Used = m_open->Used;
+    // The records in the open block are the last ones appended.
+    const auto from = reinterpret_cast<std::uintptr_t>(m_open->Data);
+    const auto end = from + static_cast<std::uintptr_t>(m_open->Used);
+    for (auto record = m_records.rbegin(); record != m_records.rend(); ++record) {
+        const auto at = reinterpret_cast<std::uintptr_t>(*record);
+        if (at < from || at >= end)
+            break;
+        *record = fitted->Data + (at - from);
+    }
+    m_blocks.back() = std::move(fitted);
+    m_open = m_blocks.back().get();
 }
 
 void TRecordStore::Clear()

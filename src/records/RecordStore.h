@@ -95,6 +95,9 @@ public:
     // About this many bytes are coming: a store that has no block yet starts with a large one when they
     // fill most of it.
     void ExpectBytes(qsizetype bytes) { m_expected = bytes; }
+    // Moves the records of a large block that is only partly filled into one of their size. For a store that
+    // is kept while others are filled (a piece of a file).
+    void Fit();
 
 private:
     char* Allocate(qsizetype bytes);

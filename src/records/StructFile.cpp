@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -248,6 +249,8 @@ void TStructFile::Next()
         OfferCurrentRecord();
     } catch (const EAppError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw; // the machine's fault, not the line's
     } catch (const std::exception& error) {
         throw EAppError(MessageOf(error));
     }
@@ -280,7 +283,16 @@ bool TStructFile::Execute()
         Open();
         while (FActive && !Eof())
             Next();
+        if (m_isPiece) {
+            // Its counts are joined later; the stream and read buffer are not needed for that.
+            FFileStream.close();
+            m_buffer = QByteArray();
+            m_bufferPos = 0;
+            FActive = false;
+        }
         return true;
+    } catch (const std::bad_alloc&) {
+        throw; // the file is not at fault
     } catch (const std::exception& error) {
         throw EAppError(MessageOf(error) + u'\r' + QStringLiteral("批次載入資料檔:%1有誤").arg(FFileName));
     }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -323,10 +324,8 @@ void TStructRecord::AppendField(const TRecordDef& def)
     FFields.push_back(std::make_unique<TXField>(def, this));
     FFields.back()->Attach(&m_stamp, index);
     const QString folded = def.DefName.toCaseFolded();
-    const int first = m_foldedIndex.value(folded, index);
-    m_foldedIndex.insert(folded, first);
-    if (!m_nameIndex.contains(def.DefName))
-        m_nameIndex.insert(def.DefName, first);
+    const int first = m_foldedIndex.emplace(folded, index).first->second;
+    m_nameIndex.emplace(def.DefName, first);
 }
 
 void TStructRecord::BuildFields(const QStringList& lines, bool fromFile)
@@ -350,6 +349,8 @@ void TStructRecord::BuildFields(const QStringList& lines, bool fromFile)
                 continue;
             try {
                 AddGarbageData(lineNo, line.toUtf8(), pipe);
+            } catch (const std::bad_alloc&) {
+                throw;
             } catch (const std::exception&) {
                 const QString text =
                     fromFile ? QStringLiteral("載入資料%1時發生錯誤") : QStringLiteral("載入資料\"%1\"時發生錯誤");
@@ -449,12 +450,12 @@ void TStructRecord::ApplyUnique()
 
 int TStructRecord::FieldIndex(const QString& aName) const
 {
-    const auto exact = m_nameIndex.constFind(aName);
-    if (exact != m_nameIndex.cend())
-        return *exact;
-    const auto folded = m_foldedIndex.constFind(aName.toCaseFolded());
-    if (folded != m_foldedIndex.cend())
-        return *folded;
+    const auto exact = m_nameIndex.find(aName);
+    if (exact != m_nameIndex.end())
+        return exact->second;
+    const auto folded = m_foldedIndex.find(aName.toCaseFolded());
+    if (folded != m_foldedIndex.end())
+        return folded->second;
     throw EAppError(QStringLiteral("找不到欄位名稱:%1").arg(aName));
 }
 
@@ -532,6 +533,8 @@ void TStructRecord::AddGarbageData(int LineNo, const QByteArray& CurrentRecord, 
     try {
         if (FCheckFieldValue)
             AddMismatches();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         // the record stays stored even when it cannot be cut
     }

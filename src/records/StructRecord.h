@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TStructFile;
@@ -102,6 +103,8 @@ public:
     // About this many bytes of records are coming (a piece of a file being loaded), so that they are
     // stored in large blocks from the first one.
     void ExpectRecordBytes(qint64 bytes) { m_store.ExpectBytes(bytes); }
+    // No more records are coming for now: the storage is cut to what the records take.
+    void FitRecords() { m_store.Fit(); }
 
     // Fields
     TXField& FieldByName(const QString& aName) const;
@@ -235,10 +238,11 @@ private:
     QString FUniqueFields;
     QSet<QString> FUniqueList;
 
-    int m_lineNoField = -1;            // index of FromLineNo while it exists
-    QHash<QString, int> m_nameIndex;   // field name as defined -> first field of that name, any case
-    QHash<QString, int> m_foldedIndex; // case-folded name -> first field
-    TPipeCheck m_pipe;                 // used when the set is fed without a record file
+    int m_lineNoField = -1; // index of FromLineNo while it exists
+    // Standard maps: Qt 6.4's hash ends the program when it runs out of memory while it inserts.
+    std::unordered_map<QString, int> m_nameIndex;   // field name as defined -> first field of that name, any case
+    std::unordered_map<QString, int> m_foldedIndex; // case-folded name -> first field
+    TPipeCheck m_pipe;                              // used when the set is fed without a record file
     TRecordStore m_store;
     qsizetype m_shown = -1; // the record the fields show
     quint64 m_stamp = 0;    // changes whenever the fields are to read the record shown again

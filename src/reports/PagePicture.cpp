@@ -1,5 +1,7 @@
 #include "PagePicture.h"
 
+#include "services/Parallel.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <condition_variable>
@@ -314,11 +316,18 @@ TPageDrawers::TPageDrawers(std::vector<TPageRef> pages, int scale, int threads)
     const int count = std::max(1, std::min(threads, int(m_pages.size())));
     for (int t = 0; t < count; ++t)
         m_slots.push_back(std::make_unique<TSlot>());
-    for (int t = 0; t < count; ++t)
-        m_threads.emplace_back([this, t] { draw(t); });
+    try {
+        for (int t = 0; t < count; ++t)
+            m_threads.emplace_back([this, t] { draw(t); });
+    } catch (...) {
+        stop(); // no thread or no memory for one: the drawing is not begun
+        throw;
+    }
 }
 
-TPageDrawers::~TPageDrawers()
+TPageDrawers::~TPageDrawers() { stop(); }
+
+void TPageDrawers::stop()
 {
     m_stop = true;
     for (const auto& slot : m_slots) {
@@ -332,14 +341,18 @@ TPageDrawers::~TPageDrawers()
 // Thread `thread` draws pages thread, thread + n, thread + 2n ... and waits while its last one is not taken.
 void TPageDrawers::draw(int thread)
 {
-    TPageRenderer renderer(m_scale);
+    std::optional<TPageRenderer> renderer; // made where its failure is handed over like a page's
     TSlot& slot = *m_slots.at(size_t(thread));
     const size_t step = m_slots.size();
     for (size_t index = size_t(thread); index < m_pages.size() && !m_stop; index += step) {
         std::optional<TPagePicture> picture;
         std::exception_ptr error;
         try {
-            picture = renderer.Render(*m_pages[index].report, m_pages[index].page);
+            if (!renderer) {
+                Parallel::PrepareThread();
+                renderer.emplace(m_scale);
+            }
+            picture = renderer->Render(*m_pages[index].report, m_pages[index].page);
         } catch (...) {
             error = std::current_exception();
         }

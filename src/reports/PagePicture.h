@@ -70,6 +70,7 @@ public:
 private:
     struct TSlot;
     void draw(int thread);
+    void stop();
 
     std::vector<TPageRef> m_pages;
     int m_scale;

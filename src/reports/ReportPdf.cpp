@@ -3,6 +3,7 @@
 #include "PagePicture.h"
 #include "PdfAssembly.h"
 #include "services/AppError.h"
+#include "services/CommandEdge.h"
 #include "services/Parallel.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -18,6 +19,7 @@
 #include <QPageLayout>
 #include <QSet>
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -134,6 +136,8 @@ void writeAssembly(TPdfAssembly& assembly, const QString& fileName, const QStrin
         throw;
     } catch (const EAppError& error) {
         RaiseAppError(QStringLiteral("產製PDF失敗:") + error.Text());
+    } catch (const std::bad_alloc&) {
+        RaiseAppError(QStringLiteral("產製PDF失敗:") + OutOfMemoryMessage(fileName));
     } catch (const std::exception& error) {
         RaiseAppError(QStringLiteral("產製PDF失敗:") + QString::fromLocal8Bit(error.what()));
     }
@@ -324,7 +328,7 @@ bool BuildImagePdf(const QList<TPreparedReport>& list, const QStringList& pictur
             }
         }
     } catch (const std::bad_alloc&) {
-        RaiseAppError(QStringLiteral("產製PDF失敗:") + cannotMakePdf(FileName));
+        RaiseAppError(QStringLiteral("產製PDF失敗:") + OutOfMemoryMessage(FileName));
     }
     writeAssembly(assembly, FileName, Password);
     if (OpenAfter)

@@ -5,6 +5,7 @@
 #include "records/StructFile.h"
 #include "services/AppError.h"
 #include "services/ChosenFile.h"
+#include "services/CommandEdge.h"
 #include "services/PIAWSWait.h"
 #include "services/Platform.h"
 #include "services/Prompter.h"
@@ -181,7 +182,7 @@ bool RunShowingErrors(const std::function<void()>& command)
         ShowErrorMsg(error.Text());
     } catch (const std::exception& error) {
         CloseWaitMessage();
-        ShowErrorMsg(QString::fromLocal8Bit(error.what()));
+        ShowErrorMsg(ForeignExceptionText(error));
     }
     return false;
 }

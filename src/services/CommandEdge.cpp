@@ -4,6 +4,7 @@
 #include "PIAWSWait.h"
 #include "VerifyLIB.h"
 
+#include <QDir>
 #include <new>
 
 QString ForeignExceptionText(const std::exception& error)
@@ -12,6 +13,13 @@ QString ForeignExceptionText(const std::exception& error)
         return QStringLiteral("記憶體不足，無法完成作業。 Out of memory.");
     return QStringLiteral("程式內部錯誤，無法完成作業（%1）。 Internal error.")
         .arg(QString::fromLocal8Bit(error.what()));
+}
+
+QString OutOfMemoryMessage(const QString& file)
+{
+    return QStringLiteral("記憶體不足，無法完成檔案 %1 的處理（並非檔案內容有誤）。請關閉其他程式後再試一次。 "
+                          "Out of memory.")
+        .arg(QDir::toNativeSeparators(file));
 }
 
 bool RunAtCommandEdge(const std::function<void()>& command)

@@ -11,6 +11,10 @@ bool RunAtCommandEdge(const std::function<void()>& command);
 // The text shown for an exception that is not the program's own (out of memory, a library's error).
 QString ForeignExceptionText(const std::exception& error);
 
+// The text shown when the work on a file ran out of memory: it names the file and says that its content is
+// not what failed.
+QString OutOfMemoryMessage(const QString& file);
+
 // A slot that runs the member function at the command edge, for connect().
 template <typename T> auto AtCommandEdge(T* object, void (T::*method)())
 {

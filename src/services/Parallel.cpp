@@ -4,9 +4,10 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <system_error>
+#include <mutex>
 #include <thread>
 
 namespace Parallel {
@@ -53,13 +54,125 @@ int ThreadCount()
 
 void SetThreadCount(int count) { g_threads.store(std::max(0, count)); }
 
+void PrepareThread() { QThread::currentThread(); }
+
+namespace {
+
+// The worker threads, started when first needed and kept for the life of the process. Qt makes its data for a
+// thread it did not start on the thread's first use of Qt, and in Qt 6 running out of memory there crashes
+// the program; a thread started once, when the first parallel step of a run begins and little memory is in
+// use, never goes through that again when a later step fills the memory.
+class TWorkers
+{
+public:
+    // Runs work() on up to `helpers` workers and on the calling thread, and waits until all have ended.
+    void Run(int helpers, const std::function<void()>& work)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        std::exception_ptr own;
+        if (!m_job) { // a step inside one that is on the workers, or beside it, runs alone
+            Start(helpers, lock);
+            m_job = &work;
+            m_wanted = helpers;
+            m_wake.notify_all();
+            lock.unlock();
+            try {
+                work();
+            } catch (...) {
+                own = std::current_exception();
+            }
+            lock.lock();
+            m_wanted = 0; // workers that come late find no job
+            m_done.wait(lock, [this] { return m_running == 0; });
+            m_job = nullptr;
+        } else {
+            lock.unlock();
+            work();
+        }
+        if (own)
+            std::rethrow_exception(own);
+    }
+
+private:
+    void Start(int helpers, std::unique_lock<std::mutex>& lock)
+    {
+        while (m_alive < helpers && !m_noMore) {
+            ++m_preparing;
+            try {
+                std::thread(&TWorkers::Loop, this).detach();
+                ++m_alive;
+            } catch (...) {
+                --m_preparing;
+                m_noMore = true; // no thread or no memory for one: the workers already there share the tasks
+            }
+        }
+        // Each new worker prepares itself before it takes a job.
+        m_ready.wait(lock, [this] { return m_preparing == 0; });
+    }
+
+    void Loop()
+    {
+        bool prepared = true;
+        try {
+            PrepareThread();
+        } catch (...) {
+            prepared = false;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        --m_preparing;
+        if (!prepared) {
+            --m_alive;
+            m_noMore = true; // starting another would only meet the same shortage
+        }
+        m_ready.notify_all();
+        if (!prepared)
+            return;
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_job && m_wanted > 0; });
+            --m_wanted;
+            ++m_running;
+            const std::function<void()>& work = *m_job;
+            lock.unlock();
+            try {
+                work();
+            } catch (...) {
+                // work() keeps the tasks' exceptions; only its preparation can throw, and it is prepared
+            }
+            lock.lock();
+            if (--m_running == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::condition_variable m_ready;
+    const std::function<void()>* m_job = nullptr;
+    int m_wanted = 0;
+    int m_running = 0;
+    int m_alive = 0;
+    int m_preparing = 0;
+    bool m_noMore = false;
+};
+
+// Never destroyed: the workers wait on it until the process ends.
+TWorkers& Workers()
+{
+    static TWorkers* workers = new TWorkers;
+    return *workers;
+}
+
+} // namespace
+
 void For(int count, const std::function<void(int index)>& task)
 {
     if (count <= 0)
         return;
     std::vector<std::exception_ptr> errors(count);
     std::atomic<int> next{0};
-    const auto work = [&] {
+    const std::function<void()> work = [&] {
+        PrepareThread();
         for (int i = next++; i < count; i = next++) {
             try {
                 task(i);
@@ -68,19 +181,11 @@ void For(int count, const std::function<void(int index)>& task)
             }
         }
     };
-    std::vector<std::thread> threads;
-    const int extra = std::min(ThreadCount(), count) - 1;
-    threads.reserve(std::max(0, extra));
-    for (int t = 0; t < extra; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // the threads that did start share the rest
-        }
-    }
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    const int helpers = std::min(ThreadCount(), count) - 1;
+    if (helpers > 0)
+        Workers().Run(helpers, work);
+    else
+        work();
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);

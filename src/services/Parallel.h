@@ -40,8 +40,15 @@ void SetThreadCount(int count);
 
 // Runs task(i) for every i in [0, count) and waits for all of them. Tasks run on up to ThreadCount() threads
 // (the calling one among them) in no particular order. When tasks throw, the exception of the lowest index
-// is rethrown once every task has ended.
+// is rethrown once every task has ended. The worker threads are started by the first call that needs them
+// and kept for later calls; one that cannot be started or prepared leaves its share to the others. A call
+// made from a task, or beside a call that is running, runs its tasks on the calling thread alone.
 void For(int count, const std::function<void(int index)>& task);
+
+// Gives a thread that Qt did not start its Qt thread data, before it makes its first Qt object. Throws
+// std::bad_alloc when there is no memory for it: made inside that object's constructor instead, the failure
+// crashes the program.
+void PrepareThread();
 
 // The size of the pieces a file of `total` bytes is cut into: a few pieces a thread, none below the
 // smallest piece size, so that small files are read in one piece.

@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -1573,20 +1574,34 @@ void* AllocateLargeBlock(std::size_t bytes)
 #if defined(Q_OS_WIN)
     return _aligned_malloc(bytes, bytes);
 #elif defined(Q_OS_LINUX)
-    void* block = std::aligned_alloc(bytes, bytes);
-    if (block)
-        madvise(block, bytes, MADV_HUGEPAGE); // only advice: without huge pages it is ordinary memory
+    // Twice the size is mapped and cut down to the aligned block inside it.
+    void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + bytes - 1) / bytes * bytes;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, bytes, MADV_HUGEPAGE); // only advice: without huge pages it is ordinary memory
     return block;
 #else
     return std::malloc(bytes);
 #endif
 }
 
-void FreeLargeBlock(void* block)
+void FreeLargeBlock(void* block, std::size_t bytes)
 {
-#ifdef Q_OS_WIN
+#if defined(Q_OS_WIN)
+    Q_UNUSED(bytes);
     _aligned_free(block);
+#elif defined(Q_OS_LINUX)
+    if (block)
+        munmap(block, bytes);
 #else
+    Q_UNUSED(bytes);
     std::free(block);
 #endif
 }

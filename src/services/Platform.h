@@ -206,8 +206,9 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt);
 
 // Memory for a large block of records: aligned to its size and backed by huge pages where the system
 // offers them; plain allocated memory elsewhere. Null when there is no memory. Give it back with
-// FreeLargeBlock.
+// FreeLargeBlock and the same size; on Linux it goes back to the system at once, so that a block given up
+// on one thread is not kept by that thread's allocator.
 void* AllocateLargeBlock(std::size_t bytes);
-void FreeLargeBlock(void* block);
+void FreeLargeBlock(void* block, std::size_t bytes);
 
 } // namespace Platform

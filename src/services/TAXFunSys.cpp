@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+#include <new>
 
 QString TrimChar(const QString& isText, QChar icChar, int iiTag)
 {
@@ -265,6 +266,8 @@ QString GetProxyServer(const QString& productKey)
 #else
         return proxyFromEnvironment();
 #endif
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         return {};
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace {
 constexpr qint64 kShortestUsualLine = 64;
@@ -215,7 +216,14 @@ Parallel::TSplitRun TdmAllPages::LoadInPieces()
         firstLineNo += lineEnds[i];
     }
     try {
-        Parallel::For(pieces, [&](int i) { modules[i]->sfX01.Execute(); });
+        // Each piece gives back its spare room as soon as it is read, while the others are still being read.
+        Parallel::For(pieces, [&](int i) {
+            modules[i]->sfX01.Execute();
+            for (TStructRecord* set : modules[i]->PageRecordSets())
+                set->FitRecords();
+        });
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return TSplitRun::Single(TOnePass::PieceFailed); // one pass raises it again, with the same text
     }
@@ -234,7 +242,7 @@ Parallel::TSplitRun TdmAllPages::LoadInPieces()
             records += module->PageRecordSets()[s]->Count();
         sets[s]->ReserveRecords(static_cast<int>(std::min<qint64>(records, std::numeric_limits<int>::max())));
     }
-    for (const auto& module : modules) {
+    for (std::unique_ptr<TdmAllPages>& module : modules) {
         const QList<TStructRecord*> pieceSets = module->PageRecordSets();
         for (qsizetype s = 0; s < sets.size(); ++s)
             sets[s]->TakeRecords(*pieceSets[s]);
@@ -243,6 +251,7 @@ Parallel::TSplitRun TdmAllPages::LoadInPieces()
         FatalErrorAt += module->FatalErrorAt;
         FatalErrorCount += module->FatalErrorCount;
         FatalError = FatalError || module->FatalError;
+        module.reset(); // merged: what is left of it goes now, not after the last piece
     }
     return TSplitRun::InParts(pieces);
 }

@@ -4,6 +4,7 @@
 #include "formatdefs/TableDefinitions.h"
 #include "services/AppError.h"
 #include "services/ChosenFile.h"
+#include "services/CommandEdge.h"
 #include "services/PIAWSWait.h"
 #include "services/Parallel.h"
 #include "services/Platform.h"
@@ -18,7 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <future>
-#include <system_error>
+#include <new>
 
 namespace {
 const QString kExt = QStringLiteral(".X01");
@@ -133,6 +134,19 @@ VerifyReport TVerificationRun::Run(const QString& chosenFile)
         report.causeText = e.Text();
         ShowExceptionBox(e.Text());
         return report;
+    } catch (const std::bad_alloc&) {
+        // What was loaded goes first: the message needs memory too. The file is not at fault, so no finding
+        // is shown, only the cause.
+        m_dm.sfX01.SetDataFileName(QString());
+        m_dm.Clear();
+        m_checker.Clear();
+        m_errors.Clear();
+        CloseWaitMessage();
+        VerifyReport report;
+        report.ban = FileNameStem(chosenFile);
+        report.outcome = VerifyOutcome::Unreadable;
+        ShowExceptionBox(OutOfMemoryMessage(chosenFile));
+        return report;
     }
 }
 
@@ -178,9 +192,12 @@ VerifyReport TVerificationRun::RunSteps(const QString& chosenFile, const QString
     std::future<QString> copy;
     if (Parallel::ThreadCount() > 1) {
         try {
-            copy = std::async(std::launch::async, CopyToScratch, *chosen, scratch);
-        } catch (const std::system_error&) {
-            // copied after the check
+            copy = std::async(std::launch::async, [file = *chosen, scratch] {
+                Parallel::PrepareThread();
+                return CopyToScratch(file, scratch);
+            });
+        } catch (const std::exception&) {
+            // no thread or no memory for one: copied after the check
         }
     }
     ShowWaitMessage(QStringLiteral("讀取檔案…"));

@@ -60,6 +60,8 @@ private slots:
     void records_data();
     void records();
     void wideRecordInASet();
+    void fitted_data();
+    void fitted();
 };
 
 void TestRecordStore::records_data()
@@ -139,6 +141,47 @@ void TestRecordStore::records()
         QVERIFY(Holds(slices[1], i, records[std::size_t(i)]));
         QVERIFY(Holds(slices[2], i, records[std::size_t(35 + i)]));
     }
+}
+
+void TestRecordStore::fitted_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("part of the first large block") << 500;
+    QTest::newRow("one large block and part of the next") << 10000;
+}
+
+void TestRecordStore::fitted()
+{
+    // A piece's store in large blocks, the last one partly filled: fitted, it still holds every record, so
+    // do slices taken before, and it goes on taking records and being taken.
+    QFETCH(int, count);
+    std::vector<TRecord> records;
+    TRecordStore store;
+    store.ExpectBytes(8 << 20);
+    for (int i = 0; i < count; ++i) {
+        records.push_back(MakeRecord(200 + i % 150, 1 + i % 24, quint32(i)));
+        store.Append(records.back().Bytes, records.back().Ends, records.back().Tag, quint32(i));
+    }
+    const TRecordStore slice = store.Slice(count / 2, count);
+    store.Fit();
+    store.Fit(); // a fitted store is left as it is
+    QCOMPARE(store.Count(), qsizetype(count));
+    for (int i = 0; i < count; ++i) {
+        QVERIFY2(Holds(store, i, records[std::size_t(i)]), qPrintable(QString::number(i)));
+        QCOMPARE(store.Word(i), quint32(i));
+    }
+    for (qsizetype i = 0; i < slice.Count(); ++i)
+        QVERIFY(Holds(slice, i, records[std::size_t(count / 2 + i)]));
+
+    const TRecord after = MakeRecord(300, 4, 7777);
+    store.Append(after.Bytes, after.Ends, after.Tag);
+    TRecordStore joined;
+    joined.Take(store);
+    QCOMPARE(joined.Count(), qsizetype(count) + 1);
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(Holds(joined, i, records[std::size_t(i)]), qPrintable(QString::number(i)));
+    QVERIFY(Holds(joined, count, after));
 }
 
 void TestRecordStore::wideRecordInASet()

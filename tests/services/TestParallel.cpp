@@ -9,6 +9,10 @@
 #include <set>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
 class TestParallel : public QObject
 {
     Q_OBJECT
@@ -55,6 +59,31 @@ private slots:
         QVERIFY(int(seen.size()) <= std::max(1, std::min(threads, tasks)));
         if (threads == 1)
             QCOMPARE(seen.count(std::this_thread::get_id()), size_t(tasks > 0));
+    }
+
+    void keepsItsWorkers()
+    {
+#ifdef Q_OS_LINUX
+        // Qt crashes when it runs out of memory while it takes on a new thread, so the steps of a run reuse
+        // the threads the first step started instead of starting threads of their own: the system's thread
+        // ids stay those of the calling thread and three workers.
+        Parallel::SetThreadCount(4);
+        std::mutex lock;
+        std::set<pid_t> seen;
+        for (int step = 0; step < 20; ++step)
+            Parallel::For(8, [&](int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // every thread gets a task
+                std::lock_guard guard(lock);
+                seen.insert(gettid());
+            });
+        QVERIFY2(seen.size() <= 4, qPrintable(QString::number(seen.size())));
+        // A step inside a step runs on its own thread, and still runs every task.
+        std::atomic<int> inner{0};
+        Parallel::For(4, [&](int) { Parallel::For(5, [&](int) { ++inner; }); });
+        QCOMPARE(inner.load(), 20);
+#else
+        QSKIP("thread ids are read the Linux way");
+#endif
     }
 
     void rethrowsTheLowestFailure()
