@@ -772,13 +772,13 @@ int TCheckJob::ShowRecord(const QString& file)
 {
     // Verified first, for the fields its findings name; the report itself is not printed.
     const CheckResult result = CheckFileGuarded({file, {}, {}});
-    const bool plain = result.outcome != OutcomeName(VerifyOutcome::NeedsVan) &&
-                       result.outcome != OutcomeName(VerifyOutcome::Unreadable) &&
-                       (!result.report || result.report->encipheredCause.isEmpty());
-    QString problem = plain
-                          ? QString()
-                          : QStringLiteral("--show 只顯示未加密的申報檔（%1）。 --show reads plain filing files only.")
-                                .arg(result.causeText.isEmpty() ? result.outcome : oneLine(result.causeText));
+    QString problem;
+    if (result.outcome == OutcomeName(VerifyOutcome::Unreadable))
+        problem = result.causeText.isEmpty() ? QStringLiteral("無法讀取。 Unreadable.") : oneLine(result.causeText);
+    else if (result.outcome == OutcomeName(VerifyOutcome::NeedsVan) ||
+             (result.report && !result.report->encipheredCause.isEmpty()))
+        problem = QStringLiteral("--show 只顯示未加密的申報檔。 --show reads plain filing files only.");
+    const bool plain = problem.isEmpty();
     std::optional<TShownRecord> record;
     if (plain)
         record = RecordAtLine(file, m_options.showLine, result.report.get(), problem);

@@ -210,5 +210,7 @@ QString ReportOptionsHelp()
         "                   that runs.\n"
         "  --error-pdf      審核後將錯誤清單寫成 PDF（ErrLst/114/<統一編號>-錯誤清單.pdf）。\n"
         "                   After verifying, writes the error list as a PDF (ErrLst/114/<BAN>-錯誤清單.pdf).\n"
-        "寫出的 PDF 檔名逐行列於標準輸出。 The PDF files written are listed on standard output, one a line.\n");
+        "寫出的 PDF 檔名逐行列於標準輸出（--json 時每個檔案一行 JSON）；同一統一編號再次出現時檔名加 -2、-3…。\n"
+        "The PDF files written are listed on standard output, one a line (with --json one JSON line per file);\n"
+        "a number met again in the run gets -2, -3... before .pdf.\n");
 }

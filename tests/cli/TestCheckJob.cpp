@@ -401,6 +401,8 @@ void TestCheckJob::notPlainMessages_data()
                                     << "The number in the file name (12345675) does not match the one the first "
                                        "line starts with (12345678)";
     // The envelope is text too; its first line holds no number.
+    QTest::newRow("missing: the cause, not a guess")
+        << "missing" << words({"--show", "2"}) << 3 << "" << QList<int>{} << "x01check: %1: ";
     QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01")))
                                 << "does not match the one the first line starts with (AES,";
 }
@@ -615,6 +617,8 @@ void TestCheckJob::findingsAsData_data()
     QTest::newRow("missing") << QByteArray() << "unreadable"
                              << "missing"
                              << "" << QJsonArray();
+    QTest::newRow("missing: the cause, not a guess")
+        << "missing" << words({"--show", "2"}) << 3 << "" << QList<int>{} << "x01check: %1: ";
     QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01"))) << "needs-van"
                                 << "number-differs"
                                 << "" << QJsonArray();
@@ -1348,6 +1352,8 @@ void TestCheckJob::showRecord_data()
         << "long piece" << words({"--json", "--show", "3"}) << 0 << "X01" << QList<int>{6} << "";
     QTest::newRow("beyond the last line")
         << "12345675.X01" << words({"--show", "999"}) << 3 << "" << QList<int>{} << "The file has 36 lines; there is no line 999.";
+    QTest::newRow("missing: the cause, not a guess")
+        << "missing" << words({"--show", "2"}) << 3 << "" << QList<int>{} << "x01check: %1: ";
     QTest::newRow("enciphered")
         << "enciphered" << words({"--van", "A12345678", "--show", "2"}) << 3 << "" << QList<int>{} << "--show reads plain filing files only";
     // clang-format on
@@ -1373,13 +1379,15 @@ void TestCheckJob::showRecord()
                 pieces[5] = QByteArray(31, 'x');
             return pieces.join('|');
         });
-    else
+    else if (content != QStringLiteral("missing"))
         bytes = sample(content);
-    QVERIFY(writeFile(file, bytes));
+    if (content != QStringLiteral("missing"))
+        QVERIFY(writeFile(file, bytes));
     CaughtJob job(parse(arguments << file));
     QCOMPARE(job.Run(), exitCode);
     if (exitCode != 0) {
-        QVERIFY2(job.err.contains(expected), qPrintable(job.err));
+        QVERIFY2(job.err.contains(expected.arg(file)), qPrintable(job.err));
+        QCOMPARE(job.err.contains(QStringLiteral("plain filing files only")), content == QStringLiteral("enciphered"));
         QVERIFY(job.out.isEmpty());
         return;
     }
