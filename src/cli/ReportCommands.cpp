@@ -125,6 +125,8 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
         ConsolePrompter prompter;
         prompter.presetVan = van;
         prompter.presetPdfPassword = options.pdfPassword;
+        if (files.size() > 1)
+            prompter.linePrefix = QStringLiteral("x01check: ") + QDir::toNativeSeparators(file) + QStringLiteral(": ");
         PrompterScope scope(prompter);
 
         TVerifyPrintCore console(dm);

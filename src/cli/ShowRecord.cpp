@@ -57,8 +57,7 @@ QStringView trimmedWords(QStringView text)
 
 } // namespace
 
-std::optional<TShownRecord> RecordAtLine(const QString& file, qint64 line, const VerifyReport* report,
-                                         QString& problem)
+std::optional<TShownRecord> RecordAtLine(const QString& file, qint64 line, const VerifyReport* report, QString& problem)
 {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly)) {
@@ -101,7 +100,9 @@ std::optional<TShownRecord> RecordAtLine(const QString& file, qint64 line, const
     const QList<QByteArray> pieces = wanted.split('|');
     // The line's table as the pre-check tells it: the kind of card in the third piece, the card by its number.
     const QByteArray kind = pieces.size() > 2 ? pieces.at(2) : QByteArray();
-    const QString table = kind == "1" ? QStringLiteral("X01") : kind == "2" ? QStringLiteral("X02") : QStringLiteral("X00");
+    const QString table = kind == "1"   ? QStringLiteral("X01")
+                          : kind == "2" ? QStringLiteral("X02")
+                                        : QStringLiteral("X00");
     QJsonObject card;
     if (const std::optional<QJsonObject> document = LoadTableDefinitions()) {
         const QJsonObject subTables = document->value(QStringLiteral("tableDefinitions"))

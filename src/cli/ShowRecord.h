@@ -9,9 +9,9 @@
 // One field of the record.
 struct TShownField
 {
-    int number = 0;      // the "|" piece, 1-based
-    QString name;        // the field's name in the table definitions (empty for a piece beyond them)
-    QString value;       // the piece as the line holds it
+    int number = 0;       // the "|" piece, 1-based
+    QString name;         // the field's name in the table definitions (empty for a piece beyond them)
+    QString value;        // the piece as the line holds it
     qsizetype length = 0; // the piece's length as the pre-check counts it
     int maxLength = -1;   // the definitions' length; -1 for a piece beyond them
     QList<std::pair<QString, QString>> findings; // error code (empty for a format line) and text

@@ -341,6 +341,10 @@ void TestCheckJob::formsOfOneNumber()
         arguments.prepend(QStringLiteral("--json"));
     const Run run = runProgram(arguments);
     QCOMPARE(run.exitCode, 3);
+    // The missing file's message names it, as every line on standard error of a run of several files.
+    QVERIFY2(QString::fromUtf8(run.err).startsWith(QStringLiteral("x01check: ") + QDir::toNativeSeparators(missing) +
+                                                   QStringLiteral(": [")),
+             run.err.constData());
     const QString folder = QDir::toNativeSeparators(out + QStringLiteral("/PDF/114/X01/114-12345675-X01-"));
     const QStringList names{folder + QStringLiteral("媒體外標籤.pdf"), folder + QStringLiteral("媒體外標籤-2.pdf")};
     for (const QString& name : names)
@@ -401,8 +405,6 @@ void TestCheckJob::notPlainMessages_data()
                                     << "The number in the file name (12345675) does not match the one the first "
                                        "line starts with (12345678)";
     // The envelope is text too; its first line holds no number.
-    QTest::newRow("missing: the cause, not a guess")
-        << "missing" << words({"--show", "2"}) << 3 << "" << QList<int>{} << "x01check: %1: ";
     QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01")))
                                 << "does not match the one the first line starts with (AES,";
 }
@@ -617,8 +619,6 @@ void TestCheckJob::findingsAsData_data()
     QTest::newRow("missing") << QByteArray() << "unreadable"
                              << "missing"
                              << "" << QJsonArray();
-    QTest::newRow("missing: the cause, not a guess")
-        << "missing" << words({"--show", "2"}) << 3 << "" << QList<int>{} << "x01check: %1: ";
     QTest::newRow("enciphered") << enciphered(sample(QStringLiteral("12345675.X01"))) << "needs-van"
                                 << "number-differs"
                                 << "" << QJsonArray();
