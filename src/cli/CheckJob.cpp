@@ -2,6 +2,7 @@
 
 #include "X01Version.h"
 #include "cli/JsonLineWriter.h"
+#include "cli/ShowRecord.h"
 #include "services/AppError.h"
 #include "services/CommandEdge.h"
 #include "services/Parallel.h"
@@ -24,6 +25,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -63,6 +65,9 @@ const char* const kHelp =
     "                   Writes the summary table as CSV (UTF-8 with BOM), or as JSON for a name ending in .json.\n"
     "  --findings-csv FILE 將每一錯誤行寫成 CSV 一列（檔案、統一編號、錯誤代號、行號、欄位、說明）。\n"
     "                   Writes one CSV row per line a finding names (file, number, code, line, field, text).\n"
+    "  --show LINE      顯示該行資料：卡別、各欄位名稱、值與長度，並標出錯誤所指的欄位（--json 時為一個物件）。\n"
+    "                   Prints the record at that line of a plain filing: its card, each field's name, value\n"
+    "                   and length, the fields findings name marked (one JSON object with --json).\n"
     "  -V, --version    顯示版本。 Prints the product version.\n"
     "  -h, --help       顯示本說明。 Prints this help.\n"
     "  --               其後皆為檔名。 Everything after it is a file name.\n"
@@ -75,7 +80,8 @@ const char* const kHelp =
     "結束代碼 Exit code (the worst over all files):\n"
     "  0 審核無誤 ok;  1 資料內容錯誤 content errors;\n"
     "  2 格式錯誤 format-errors, precheck-failed, wrong-year, empty, bom, undecodable;\n"
-    "  3 無法讀取、需要稅籍編號或檔案無法寫入 unreadable, needs-van, a list or summary not written;\n"
+    "  3 無法讀取、需要稅籍編號、檔案無法寫入或程式內部錯誤 unreadable, needs-van, a list or summary not\n"
+    "    written, an internal failure (such as running out of memory);\n"
     "  64 用法錯誤 wrong usage.\n"
     "列印日期依 SOURCE_DATE_EPOCH（若有設定）。 Dates in lists honour SOURCE_DATE_EPOCH when set.\n";
 
@@ -227,6 +233,12 @@ void textOrNull(TJsonLineWriter& json, QStringView key, const QString& text)
         json.Member(key, text);
 }
 
+// A text for one output line: its line ends and the blanks around them become one blank.
+QString oneLine(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*")), Qt::SkipEmptyParts).join(u' ').trimmed();
+}
+
 // Every report object carries it; it changes when a key changes its meaning.
 constexpr int kSchemaVersion = 2;
 
@@ -258,20 +270,27 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     const QCommandLineOption caseType(QStringLiteral("case"), QString(), QStringLiteral("CASE"));
     const QCommandLineOption pdfPassword(QStringLiteral("pdf-password"), QString(), QStringLiteral("PW"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption show(QStringLiteral("show"), QString(), QStringLiteral("LINE"));
     QCommandLineOption worker(QStringLiteral("worker"));
     QCommandLineOption workerThreads(QStringLiteral("worker-threads"), QString(), QStringLiteral("N"));
     for (QCommandLineOption* hidden : {&worker, &workerThreads})
         hidden->setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({help, version, van, json, saveList, recursive, jobs, quiet, summary, findingsCsv, label, note,
-                       all, errorPdf, caseType, pdfPassword, out, worker, workerThreads});
+    parser.addOptions({help,  version, van, json,     saveList, recursive,   jobs, quiet, summary, findingsCsv,
+                       label, note,    all, errorPdf, caseType, pdfPassword, out,  show,  worker,  workerThreads});
 
     auto usage = [&parsed](const QString& problem) {
         parsed.exitCode = CheckExit::Usage;
         parsed.err = QStringLiteral("x01check: ") + problem + kHelpHint + u'\n';
         return parsed;
     };
-    if (!parser.parse(QStringList{QStringLiteral("x01check")} + arguments))
-        return usage(parser.errorText());
+    if (!parser.parse(QStringList{QStringLiteral("x01check")} + arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty()) // the parser's only other complaint: an option without its value
+            return usage(QStringLiteral("選項缺少值。 ") + parser.errorText());
+        const QString& name = unknown.first();
+        const QString option = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        return usage(QStringLiteral("不明的選項 %1。 Unknown option %1.").arg(option));
+    }
     if (parser.isSet(help)) {
         parsed.out = QString::fromUtf8(kHelp) + ReportOptionsHelp();
         return parsed;
@@ -308,6 +327,13 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
             return usage(QStringLiteral("-j 須為 1 到 1024 的數字。 -j takes a number from 1 to 1024: ") +
                          parser.value(jobs));
     }
+    if (parser.isSet(show)) {
+        bool ok = false;
+        options.showLine = parser.value(show).toLongLong(&ok);
+        if (!ok || options.showLine < 1)
+            return usage(QStringLiteral("--show 須為行號（1 起）。 --show takes a line number from 1: ") +
+                         parser.value(show));
+    }
     ReportOptions& report = options.report;
     report.label = parser.isSet(label);
     report.note = parser.isSet(note);
@@ -329,24 +355,69 @@ ParsedCommandLine ParseCheckArguments(const QStringList& arguments)
     if (parser.isSet(pdfPassword))
         report.pdfPassword = parser.value(pdfPassword);
     report.out = parser.value(out);
-    if (!FinishReportOptions(report))
-        return usage(report.usageError);
 
     options.worker = parser.isSet(worker);
     options.workerThreads = parser.value(workerThreads).toInt();
 
     // A Windows shell leaves "*.X01" to the program.
     options.inputs = Platform::ExpandWildcards(parser.positionalArguments());
-    if (options.inputs.isEmpty() && !options.worker)
-        return usage(QStringLiteral("未指定要審核的檔案。 No file given."));
-    for (const QString& input : std::as_const(options.inputs))
-        if (input == QStringLiteral("-"))
-            return usage(
-                QStringLiteral("不接受標準輸入（-）：申報檔以檔名識別其統一編號，請給檔案路徑（檔名為 - 時寫 ./-）。 "
-                               "Standard input (-) is not accepted: a filing is identified by its file "
-                               "name; give its path (./- for a file named -)."));
+    const QString problem = CheckConfiguration(options);
+    if (!problem.isEmpty())
+        return usage(problem);
     parsed.options = options;
     return parsed;
+}
+
+QString CheckConfiguration(CheckOptions& options)
+{
+    if (options.inputs.isEmpty() && !options.worker)
+        return QStringLiteral("未指定要審核的檔案。 No file given.");
+    for (const QString& input : std::as_const(options.inputs))
+        if (input == QStringLiteral("-"))
+            return QStringLiteral(
+                "不接受標準輸入（-）：申報檔以檔名識別其統一編號，請給檔案路徑（檔名為 - 時寫 ./-）。 "
+                "Standard input (-) is not accepted: a filing is identified by its file "
+                "name; give its path (./- for a file named -).");
+    if (!FinishReportOptions(options.report))
+        return options.report.usageError;
+    // Tables the chosen command would not write are refused rather than silently left unwritten.
+    const bool tables = !options.saveList.isEmpty() || !options.summary.isEmpty() || !options.findingsCsv.isEmpty();
+    if (options.showLine > 0) {
+        if (options.inputs.size() != 1)
+            return QStringLiteral("--show 需要一個檔案。 --show takes one file.");
+        if (options.report.PrintsForms() || options.report.errorPdf || tables)
+            return QStringLiteral("--show 只可與 --json、--van 同用。 --show goes with --json and --van only.");
+    }
+    if (options.report.PrintsForms() && tables)
+        return QStringLiteral("--label/--note/--all 不審核，不可與 --save-list、--summary、--findings-csv 同用。 The "
+                              "forms are not verified: --save-list, --summary and --findings-csv cannot be combined "
+                              "with --label, --note or --all.");
+    // One file cannot be two of the run's tables.
+    if (!options.summary.isEmpty() && !options.findingsCsv.isEmpty() && samePath(options.summary, options.findingsCsv))
+        return QStringLiteral("--summary 與 --findings-csv 不可為同一檔案。 --summary and --findings-csv name the same "
+                              "file: ") +
+               shown(options.summary);
+    return QString();
+}
+
+QString TCheckJob::PathProblem(const QList<CheckTask>& tasks) const
+{
+    // A table written over a filing of the run, or over one of its lists, would lose it; checked before any work.
+    for (const QString& table : {m_options.summary, m_options.findingsCsv}) {
+        if (table.isEmpty())
+            continue;
+        for (const CheckTask& task : tasks) {
+            if (samePath(task.file, table))
+                return QStringLiteral("%1：總表與錯誤明細表不可寫在受審核的申報檔上。 The table would overwrite a "
+                                      "filing of this run.")
+                    .arg(shown(table));
+            if (!task.listPath.isEmpty() && samePath(task.listPath, table))
+                return QStringLiteral("%1：總表與錯誤明細表不可與錯誤清單同名。 The table would overwrite an error "
+                                      "list of this run.")
+                    .arg(shown(table));
+        }
+    }
+    return QString();
 }
 
 // TCheckJob
@@ -638,12 +709,21 @@ CheckResult TCheckJob::CheckFileGuarded(const CheckTask& task)
 
 void TCheckJob::Print(const CheckResult& result)
 {
+    // With several files each line on standard error says which file it is about (a season holds many
+    // files of one number).
+    const QString file = shown(result.file);
+    const QString prefix = QStringLiteral("x01check: ");
+    const QString boxPrefix = m_several ? prefix + file + QStringLiteral(": ") : QString();
     if (!m_options.quiet)
         for (const CheckBox& box : result.boxes)
             if (!box.caption.isEmpty())
-                Print(stderr, QStringLiteral("[%1] %2\n").arg(box.caption, box.text));
-    for (const QString& note : result.notes)
-        Print(stderr, note + u'\n');
+                Print(stderr, boxPrefix + QStringLiteral("[%1] %2\n").arg(box.caption, box.text));
+    for (const QString& note : result.notes) {
+        if (m_several && !note.contains(file) && !note.contains(result.file))
+            Print(stderr, boxPrefix + (note.startsWith(prefix) ? note.mid(prefix.size()) : note) + u'\n');
+        else
+            Print(stderr, note + u'\n');
+    }
 
     const bool needsVan = result.outcome == OutcomeName(VerifyOutcome::NeedsVan);
     if (m_options.json) {
@@ -669,6 +749,9 @@ void TCheckJob::Print(const CheckResult& result)
         QString text = QStringLiteral("== ") + result.file + QStringLiteral(": ") + result.outcome;
         if (result.listCount >= 0)
             text += QStringLiteral(" (%1)").arg(result.listCount);
+        if (!result.cause.isEmpty())
+            text += QStringLiteral(" [%1]").arg(result.cause) +
+                    (result.causeText.isEmpty() ? QString() : u' ' + oneLine(result.causeText));
         Print(stdout, text + u'\n');
         return;
     }
@@ -687,8 +770,36 @@ void TCheckJob::PrintLong(FILE* stream, QStringView text)
     }
 }
 
+int TCheckJob::ShowRecord(const QString& file)
+{
+    // Verified first, for the fields its findings name; the report itself is not printed.
+    const CheckResult result = CheckFileGuarded({file, {}, {}});
+    QString problem;
+    if (result.outcome == OutcomeName(VerifyOutcome::Unreadable))
+        problem = result.causeText.isEmpty() ? QStringLiteral("無法讀取。 Unreadable.") : oneLine(result.causeText);
+    else if (result.outcome == OutcomeName(VerifyOutcome::NeedsVan) ||
+             (result.report && !result.report->encipheredCause.isEmpty()))
+        problem = QStringLiteral("--show 只顯示未加密的申報檔。 --show reads plain filing files only.");
+    const bool plain = problem.isEmpty();
+    std::optional<TShownRecord> record;
+    if (plain)
+        record = RecordAtLine(file, m_options.showLine, result.report.get(), problem);
+    if (!record) {
+        Print(stderr, QStringLiteral("x01check: %1: %2\n").arg(shown(file), problem));
+        return CheckExit::Unreadable;
+    }
+    if (m_options.json) {
+        WriteRecordJson(file, result.ban, *record, [this](const QString& piece) { Out(piece); });
+        Print(stdout, QStringLiteral("\n"));
+    } else {
+        Print(stdout, RecordText(file, *record));
+    }
+    return CheckExit::Ok;
+}
+
 int TCheckJob::RunVerifications(const QList<CheckTask>& tasks)
 {
+    m_several = tasks.size() > 1;
     const int jobs = m_options.jobs > 0 ? m_options.jobs : std::max(1, QThread::idealThreadCount());
     if (jobs > 1 && tasks.size() > 1)
         return RunInChildren(tasks);
@@ -928,7 +1039,7 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
     }
     int code = CheckExit::Ok;
     if (!m_options.findingsCsv.isEmpty() &&
-        !WriteTable(results, m_options.findingsCsv, CsvDocument(FindingsHeader(), findingRows),
+        !WriteTable(m_options.findingsCsv, CsvDocument(FindingsHeader(), findingRows),
                     QStringLiteral("錯誤明細表 the findings table")))
         code = CheckExit::Unreadable;
     if (results.size() > 1) {
@@ -946,22 +1057,14 @@ int TCheckJob::WriteSummary(const QList<CheckResult>& results)
     if (m_options.summary.isEmpty())
         return code;
     const bool json = m_options.summary.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
-    if (!WriteTable(results, m_options.summary, json ? SummaryJson(lines) : SummaryCsv(lines),
+    if (!WriteTable(m_options.summary, json ? SummaryJson(lines) : SummaryCsv(lines),
                     QStringLiteral("總表 the summary")))
         code = CheckExit::Unreadable;
     return code;
 }
 
-bool TCheckJob::WriteTable(const QList<CheckResult>& results, const QString& path, const QByteArray& bytes,
-                           const QString& what)
+bool TCheckJob::WriteTable(const QString& path, const QByteArray& bytes, const QString& what)
 {
-    for (const CheckResult& result : results)
-        if (samePath(result.file, path)) {
-            Print(stderr, QStringLiteral("x01check: %1: %2不可寫在受審核的申報檔上，未寫入。 It would overwrite a "
-                                         "filing of this run; not written.\n")
-                              .arg(shown(path), what));
-            return false;
-        }
     QString problem;
     if (!SaveWholeFile(path, bytes, problem)) {
         Print(stderr, QStringLiteral("x01check: 無法寫入%1 %2：%3。 Not written.\n").arg(what, shown(path), problem));
@@ -1044,9 +1147,23 @@ int TCheckJob::Run()
         const QStringList files = ExpandInputs();
         if (files.isEmpty())
             return CheckExit::Unreadable;
+        if (m_options.showLine > 0 && files.size() != 1) {
+            Print(stderr, QStringLiteral("x01check: --show 需要一個檔案，%1 為 %2 個檔案。 --show takes one file.\n")
+                              .arg(shown(m_options.inputs.value(0)))
+                              .arg(files.size()));
+            return CheckExit::Usage;
+        }
+        if (m_options.showLine > 0)
+            return ShowRecord(files.first());
         if (m_options.report.PrintsForms())
-            return RunReportCommands(m_options.report, m_options.van, files);
-        return RunVerifications(PlanTasks(files));
+            return RunReportCommands(m_options.report, m_options.van, files, m_options.json);
+        const QList<CheckTask> tasks = PlanTasks(files);
+        const QString problem = PathProblem(tasks);
+        if (!problem.isEmpty()) {
+            Print(stderr, QStringLiteral("x01check: ") + problem + kHelpHint + u'\n');
+            return CheckExit::Usage;
+        }
+        return RunVerifications(tasks);
     } catch (const EAppError& e) {
         Print(stderr, QStringLiteral("x01check: ") + e.Text() + u'\n');
     } catch (const std::exception& e) {

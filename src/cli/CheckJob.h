@@ -32,6 +32,7 @@ struct CheckOptions
     QString summary;     // the summary table: JSON when the name ends in .json, else CSV
     QString findingsCsv; // CSV file with one row per line a finding names
     QStringList inputs;  // files and folders as given
+    qint64 showLine = 0; // --show LINE: the record at that line instead of the report
     ReportOptions report;
 
     // Internal: a child process verifying the files a parent run sends it on standard input.
@@ -49,6 +50,10 @@ struct ParsedCommandLine
 };
 
 ParsedCommandLine ParseCheckArguments(const QStringList& arguments); // without the program name
+
+// Every rule between options, checked once all are read and before any work (the environment's PDF password is
+// taken here); the usage problem, or an empty text.
+QString CheckConfiguration(CheckOptions& options);
 
 // One file of a run: where its list goes, or why it may not be saved.
 struct CheckTask
@@ -120,6 +125,9 @@ protected:
 
 private:
     int RunVerifications(const QList<CheckTask>& tasks);
+    int ShowRecord(const QString& file);
+    // What forbids the run's tables (--summary, --findings-csv) where they are, before any work; empty when nothing.
+    QString PathProblem(const QList<CheckTask>& tasks) const;
     int RunInChildren(const QList<CheckTask>& tasks);
     int RunAsWorker();
     CheckResult CheckFileGuarded(const CheckTask& task);
@@ -133,12 +141,12 @@ private:
     QString TextBlock(const CheckResult& result) const;
     int WriteSummary(const QList<CheckResult>& results);
     // Writes a table the run made; false, with the reason on standard error, when it was not written.
-    bool WriteTable(const QList<CheckResult>& results, const QString& path, const QByteArray& bytes,
-                    const QString& what);
+    bool WriteTable(const QString& path, const QByteArray& bytes, const QString& what);
     TVerificationSetup& Setup();
 
     CheckOptions m_options;
     std::unique_ptr<TVerificationSetup> m_setup;
+    bool m_several = false; // several files in this run
 };
 
 // The whole command line program for main: parse, run, print; returns the process exit code.

@@ -15,6 +15,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QTextStream>
 
 namespace {
@@ -59,17 +63,70 @@ bool FinishReportOptions(ReportOptions& options)
     return true;
 }
 
-int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files)
+namespace {
+
+QString pageName(TPrintPage page)
+{
+    switch (page) {
+    case TPrintPage::Label:
+        return QStringLiteral("label");
+    case TPrintPage::Note:
+        return QStringLiteral("note");
+    case TPrintPage::All:
+        break;
+    }
+    return QStringLiteral("all");
+}
+
+// The name a form gets in this run: its own, or with -2, -3, … before ".pdf" when an earlier filing of the run
+// (another file of the same number) took it.
+QString unusedName(const QString& name, QSet<QString>& used)
+{
+    auto key = [](const QString& path) {
+        QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+#ifdef Q_OS_WIN
+        cleaned = cleaned.toCaseFolded();
+#endif
+        return cleaned;
+    };
+    QString candidate = name;
+    const QString stem = name.endsWith(QStringLiteral(".pdf")) ? name.chopped(4) : name;
+    for (int n = 2; used.contains(key(candidate)); ++n)
+        candidate = stem + u'-' + QString::number(n) + QStringLiteral(".pdf");
+    used.insert(key(candidate));
+    return candidate;
+}
+
+} // namespace
+
+int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files,
+                      bool json)
 {
     // Through the platform's console writer (Chinese on a Windows console), with the platform's line ends.
     QTextStream out(Platform::StdoutDevice());
     QTextStream err(Platform::StderrDevice());
     int worst = 0;
     TdmAllPages dm;
+    QSet<QString> used;
     for (const QString& file : files) {
+        QJsonArray forms;
+        int code = 0;
+        // With --json one line per file given, whatever became of it.
+        auto jsonLine = [&] {
+            if (!json)
+                return;
+            const QJsonObject line{{QStringLiteral("schemaVersion"), 2},
+                                   {QStringLiteral("file"), file},
+                                   {QStringLiteral("ban"), FileNameStem(file)},
+                                   {QStringLiteral("written"), forms},
+                                   {QStringLiteral("exitCode"), code}};
+            out << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) << Qt::endl;
+        };
         ConsolePrompter prompter;
         prompter.presetVan = van;
         prompter.presetPdfPassword = options.pdfPassword;
+        if (files.size() > 1)
+            prompter.linePrefix = QStringLiteral("x01check: ") + QDir::toNativeSeparators(file) + QStringLiteral(": ");
         PrompterScope scope(prompter);
 
         TVerifyPrintCore console(dm);
@@ -80,7 +137,9 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
             if (prompter.messageBoxes().isEmpty())
                 err << "x01check: " << file << ": " << NotPlainReason(file, FileNameStem(file))
                     << "請以 --van 或 X01_VAN 指定。 Give it with --van or X01_VAN." << Qt::endl;
-            worst = std::max(worst, 3);
+            code = 3;
+            worst = std::max(worst, code);
+            jsonLine();
             continue;
         }
         QList<TPrintPage> pages;
@@ -95,16 +154,22 @@ int RunReportCommands(const ReportOptions& options, const std::optional<QString>
             const bool done = RunShowingErrors([&] {
                 const std::optional<QString> password = TVerifyPrintCore::AskPassword(options.pdfPassword.has_value());
                 if (password)
-                    written = console.WritePdf(page, *password, false);
+                    written = console.WritePdfAs(page, unusedName(console.PdfFileName(page), used), *password, false);
             });
             if (done && !written.isEmpty()) {
-                out << QDir::toNativeSeparators(written) << Qt::endl;
+                if (json)
+                    forms.append(QJsonObject{{QStringLiteral("form"), pageName(page)},
+                                             {QStringLiteral("path"), QDir::toNativeSeparators(written)}});
+                else
+                    out << QDir::toNativeSeparators(written) << Qt::endl;
             } else {
-                worst = std::max(worst, 3);
+                code = 3;
+                worst = std::max(worst, code);
                 if (done)
                     err << "x01check: " << file << ": PDF 未產製。 No PDF was written." << Qt::endl;
             }
         }
+        jsonLine();
     }
     return worst;
 }
@@ -147,5 +212,7 @@ QString ReportOptionsHelp()
         "                   that runs.\n"
         "  --error-pdf      審核後將錯誤清單寫成 PDF（ErrLst/114/<統一編號>-錯誤清單.pdf）。\n"
         "                   After verifying, writes the error list as a PDF (ErrLst/114/<BAN>-錯誤清單.pdf).\n"
-        "寫出的 PDF 檔名逐行列於標準輸出。 The PDF files written are listed on standard output, one a line.\n");
+        "寫出的 PDF 檔名逐行列於標準輸出（--json 時每個檔案一行 JSON）；同一統一編號再次出現時檔名加 -2、-3…。\n"
+        "The PDF files written are listed on standard output, one a line (with --json one JSON line per file);\n"
+        "a number met again in the run gets -2, -3... before .pdf.\n");
 }

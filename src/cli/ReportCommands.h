@@ -26,8 +26,11 @@ bool NeedsGuiApplication(const QStringList& arguments);
 // options.usageError set when they cannot be used.
 bool FinishReportOptions(ReportOptions& options);
 
-// Prints the forms of every file as the console would write them as PDFs; returns the exit code.
-int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files);
+// Prints the forms of every file as the console would write them as PDFs; returns the exit code. The files
+// written are listed on standard output, one a line, or with `json` as one JSON line per file given.
+// Two filings of one number in a run get distinct names ("…-2.pdf").
+int RunReportCommands(const ReportOptions& options, const std::optional<QString>& van, const QStringList& files,
+                      bool json = false);
 
 // Writes the error list of one verified file as a PDF; returns the file written or an empty text.
 QString WriteErrorListPdf(const ReportOptions& options, const QString& listText, const QString& ban);

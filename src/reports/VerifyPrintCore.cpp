@@ -150,7 +150,12 @@ std::optional<QString> TVerifyPrintCore::AskPassword(bool encrypt)
 
 QString TVerifyPrintCore::WritePdf(TPrintPage page, const QString& password, bool openAfter) const
 {
-    const QString fileName = PdfFileName(page);
+    return WritePdfAs(page, PdfFileName(page), password, openAfter);
+}
+
+QString TVerifyPrintCore::WritePdfAs(TPrintPage page, const QString& fileName, const QString& password,
+                                     bool openAfter) const
+{
     const QList<TPreparedReport> forms = PrepareForms(page);
     if (!ClearPdfTarget(fileName))
         return QString();

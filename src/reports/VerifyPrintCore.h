@@ -59,6 +59,8 @@ public:
     // Writes the PDF of a print button and opens it when `openAfter`. Returns the file written, or an empty
     // text when the user gave up on a file held open by a viewer. Raises EAppError on failure.
     QString WritePdf(TPrintPage page, const QString& password, bool openAfter = true) const;
+    // The same under another name.
+    QString WritePdfAs(TPrintPage page, const QString& fileName, const QString& password, bool openAfter) const;
 
 private:
     TdmAllPages& m_dm;

@@ -163,7 +163,7 @@ void ConsolePrompter::print(const QString& line) const
         return;
     // The device writes the platform's line ends, so the text's own CR LF are made plain line feeds first.
     QTextStream err(Platform::StderrDevice());
-    err << QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << Qt::endl;
+    err << linePrefix << QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) << Qt::endl;
 }
 
 int ConsolePrompter::messageBox(const QString& text, const QString& caption, unsigned flags)

@@ -155,6 +155,7 @@ public:
     std::optional<QString> presetVan;
     std::optional<QString> presetPdfPassword;
     bool quiet = false; // record only, print nothing
+    QString linePrefix; // before every line printed (the file's name when a run has several)
 
     int messageBox(const QString& text, const QString& caption, unsigned flags) override;
     std::optional<QString> askTaxRegistrationNumber() override;

@@ -13,6 +13,7 @@
 #include "services/Platform.h"
 #include "services/Prompter.h"
 #include "services/VerifyLIB.h"
+#include "verify/PlainFileCheck.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -144,6 +145,10 @@ private slots:
     void cleanupTestCase();
     void commandLine_data();
     void commandLine();
+    void messageLines_data();
+    void messageLines();
+    void formsOfOneNumber_data();
+    void formsOfOneNumber();
     void numberFromEnvironment();
     void notPlainMessages_data();
     void notPlainMessages();
@@ -173,6 +178,10 @@ private slots:
     void pdfPasswordRule();
     void toolUsage_data();
     void toolUsage();
+    void showRecord_data();
+    void showRecord();
+    void tablesInTheWay_data();
+    void tablesInTheWay();
 
 private:
     QTemporaryDir m_tree;
@@ -203,8 +212,9 @@ void TestCheckJob::commandLine_data()
     QTest::newRow("van as next word") << words({"--van", "A12345678", "a.X01"}) << -1 << "" << "A12345678" << words({"a.X01"});
     QTest::newRow("-- ends options") << words({"--json", "--", "--json", "-q"}) << -1 << "" << "" << words({"--json", "-q"});
     QTest::newRow("options after files") << words({"a.X01", "-q", "b.X01"}) << -1 << "" << "" << words({"a.X01", "b.X01"});
-    QTest::newRow("unknown option") << words({"--bogus", "a.X01"}) << 64 << "bogus" << "" << words({});
-    QTest::newRow("missing value") << words({"a.X01", "--van"}) << 64 << "van" << "" << words({});
+    QTest::newRow("unknown option") << words({"--bogus", "a.X01"}) << 64 << "不明的選項 --bogus。 Unknown option --bogus." << "" << words({});
+    QTest::newRow("unknown short option") << words({"-qz", "a.X01"}) << 64 << "不明的選項 -z。 Unknown option -z." << "" << words({});
+    QTest::newRow("missing value") << words({"a.X01", "--van"}) << 64 << "選項缺少值。 Missing value after '--van'." << "" << words({});
     QTest::newRow("no file") << words({"--json"}) << 64 << "No file given" << "" << words({});
     QTest::newRow("standard input") << words({"a.X01", "-"}) << 64 << "Standard input (-) is not accepted" << "" << words({});
     QTest::newRow("standard input after --") << words({"--", "-"}) << 64 << "Standard input" << "" << words({});
@@ -214,8 +224,15 @@ void TestCheckJob::commandLine_data()
     QTest::newRow("case liquidation") << words({"--label", "--case=liquidation", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
     QTest::newRow("case unknown") << words({"--label", "--case", "yearly", "a.X01"}) << 64 << "yearly" << "" << words({});
     QTest::newRow("help") << words({"-h"}) << 0 << "" << "" << words({});
-    QTest::newRow("long help beside an error") << words({"--help", "--bogus"}) << 64 << "bogus" << "" << words({});
+    QTest::newRow("long help beside an error") << words({"--help", "--bogus"}) << 64 << "Unknown option --bogus" << "" << words({});
     QTest::newRow("version") << words({"-V"}) << 0 << "" << "" << words({});
+    QTest::newRow("show a line") << words({"--json", "--show", "3", "a.X01"}) << -1 << "" << "" << words({"a.X01"});
+    QTest::newRow("show no number") << words({"--show", "x", "a.X01"}) << 64 << "--show takes a line number" << "" << words({});
+    QTest::newRow("show two files") << words({"--show", "3", "a.X01", "b.X01"}) << 64 << "--show takes one file" << "" << words({});
+    QTest::newRow("show with a table") << words({"--show", "3", "--summary", "s.csv", "a.X01"}) << 64 << "--show goes with --json and --van only" << "" << words({});
+    QTest::newRow("show with forms") << words({"--show", "3", "--label", "a.X01"}) << 64 << "--show goes with" << "" << words({});
+    QTest::newRow("forms with a table") << words({"--label", "--findings-csv", "f.csv", "a.X01"}) << 64 << "cannot be combined with --label" << "" << words({});
+    QTest::newRow("two tables in one file") << words({"--summary", "t.csv", "--findings-csv", "./t.csv", "a.X01"}) << 64 << "--summary and --findings-csv name the same file" << "" << words({});
     // clang-format on
 }
 
@@ -249,7 +266,109 @@ void TestCheckJob::commandLine()
         QVERIFY(parsed.err.isEmpty());
         QVERIFY(parsed.out.startsWith(arguments.first() == QStringLiteral("-V") ? QStringLiteral("x01check ")
                                                                                 : QStringLiteral("x01check [")));
+        if (arguments.first() == QStringLiteral("-h")) // as the README lists the exit codes
+            QVERIFY(parsed.out.contains(QStringLiteral("an internal failure (such as running out of memory)")));
     }
+}
+
+void TestCheckJob::messageLines_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1 the test's folder
+    QTest::addColumn<QString>("out");           // what standard output holds, %1 the folder
+    QTest::addColumn<QString>("err");           // what standard error holds
+    // clang-format off
+    QTest::newRow("one file: the box alone")
+        << words({"%1/errors/12345675.X01"}) << "合計錯誤項目： 4\n"
+        << "[系統異常例外] 【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】\n";
+    QTest::newRow("several files: each box names its file")
+        << words({"-j1", "%1/ok/12345675.X01", "%1/errors/12345675.X01"}) << "合計錯誤項目： 4\n"
+        << "\nx01check: %1/errors/12345675.X01: [系統異常例外] 【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】\n";
+    QTest::newRow("several files: notes name their file")
+        << words({"-j1", "--save-list", "%1/ok/12345675.X01", "%1/ok/12345675.X01", "%1/errors/12345675.X01"}) << ""
+        << "x01check: %1/errors/12345675.X01: [系統異常例外]";
+    QTest::newRow("quiet: the cause after the outcome")
+        << words({"-q", "-j1", "%1/missing.X01", "%1/empty/12345675.X01"})
+        << "== %1/missing.X01: unreadable [missing] "
+        << "";
+    QTest::newRow("quiet: why a file needs the number")
+        << words({"-q", "-j1", "%1/empty/12345675.X01"})
+        << "== %1/empty/12345675.X01: needs-van [empty] 檔案沒有內容，故視為加密檔，需要 9 碼稅籍編號。 The file is empty"
+        << "";
+    // clang-format on
+}
+
+void TestCheckJob::messageLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("ok/12345675.X01")), sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(
+        writeFile(dir.filePath(QStringLiteral("errors/12345675.X01")), sample(QStringLiteral("errors/12345675.X01"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("empty/12345675.X01")), QByteArray()));
+    for (QString& argument : arguments)
+        argument = argument.arg(dir.path());
+    CaughtJob job(parse(arguments));
+    job.Run();
+    QVERIFY2(job.out.contains(out.arg(dir.path())), qPrintable(job.out));
+    QVERIFY2(job.err.contains(err.arg(dir.path())), qPrintable(job.err));
+    if (arguments.contains(QStringLiteral("-q")))
+        QVERIFY2(job.err.isEmpty(), qPrintable(job.err));
+}
+
+void TestCheckJob::formsOfOneNumber_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("paths") << false;
+    QTest::newRow("json") << true;
+}
+
+// Two filings of one number in a run: the second's forms get names of their own instead of replacing the first's.
+void TestCheckJob::formsOfOneNumber()
+{
+    QFETCH(bool, json);
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a/12345675.X01"));
+    const QString b = dir.filePath(QStringLiteral("b/12345675.X01"));
+    const QString missing = dir.filePath(QStringLiteral("12345678.X01"));
+    QVERIFY(writeFile(a, sample(QStringLiteral("12345675.X01"))));
+    QVERIFY(writeFile(b, sample(QStringLiteral("12345675.X01"))));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    // (The label only: the note needs the tax offices' data file, which the test's tree has not.)
+    QStringList arguments{QStringLiteral("--label"), QStringLiteral("--out"), out, a, b, missing};
+    if (json)
+        arguments.prepend(QStringLiteral("--json"));
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.exitCode, 3);
+    // The missing file's message names it, as every line on standard error of a run of several files.
+    QVERIFY2(QString::fromUtf8(run.err).startsWith(QStringLiteral("x01check: ") + QDir::toNativeSeparators(missing) +
+                                                   QStringLiteral(": [")),
+             run.err.constData());
+    const QString folder = QDir::toNativeSeparators(out + QStringLiteral("/PDF/114/X01/114-12345675-X01-"));
+    const QStringList names{folder + QStringLiteral("媒體外標籤.pdf"), folder + QStringLiteral("媒體外標籤-2.pdf")};
+    for (const QString& name : names)
+        QVERIFY2(QFileInfo(name).size() > 0, qPrintable(name));
+    const QString printed = QString::fromUtf8(run.out);
+    if (!json) {
+        QCOMPARE(printed, names.join(u'\n') + u'\n');
+        return;
+    }
+    const QList<QJsonObject> lines = jsonLines(printed);
+    QCOMPARE(lines.size(), 3);
+    auto written = [](const QJsonObject& line) {
+        QStringList paths;
+        for (const QJsonValue& form : line.value(QStringLiteral("written")).toArray())
+            paths << form[QStringLiteral("form")].toString() + u' ' + form[QStringLiteral("path")].toString();
+        return paths;
+    };
+    QCOMPARE(lines.at(0).value(QStringLiteral("file")).toString(), a);
+    QCOMPARE(written(lines.at(0)), QStringList({QStringLiteral("label ") + names.at(0)}));
+    QCOMPARE(lines.at(0).value(QStringLiteral("exitCode")).toInt(-1), 0);
+    QCOMPARE(written(lines.at(1)), QStringList({QStringLiteral("label ") + names.at(1)}));
+    QCOMPARE(lines.at(2).value(QStringLiteral("file")).toString(), missing);
+    QCOMPARE(written(lines.at(2)), QStringList());
+    QCOMPARE(lines.at(2).value(QStringLiteral("exitCode")).toInt(-1), 3);
 }
 
 void TestCheckJob::numberFromEnvironment()
@@ -344,12 +463,13 @@ void TestCheckJob::manyFilesInProcess()
                          QStringLiteral("--summary"), summary, dir.path()}));
     QCOMPARE(job.Run(), 3);
     const QString p = dir.path();
-    QCOMPARE(job.out, QStringLiteral("== %1/a/12345675.X01: ok\n"
-                                     "== %1/b/12345675.X01: content-errors (4)\n"
-                                     "== %1/c/12345675.X01: bom\n"
-                                     "== %1/d/12345675.X01: needs-van\n"
-                                     "共 4 個檔案：無誤 1、內容錯誤 1、格式錯誤 1、無法讀取 1\n")
-                          .arg(p));
+    QCOMPARE(job.out,
+             QStringLiteral("== %1/a/12345675.X01: ok\n"
+                            "== %1/b/12345675.X01: content-errors (4)\n"
+                            "== %1/c/12345675.X01: bom\n"
+                            "== %1/d/12345675.X01: needs-van [number-differs] %2\n"
+                            "共 4 個檔案：無誤 1、內容錯誤 1、格式錯誤 1、無法讀取 1\n")
+                 .arg(p, NotPlainReason(dir.filePath(QStringLiteral("d/12345675.X01")), QStringLiteral("12345675"))));
     // Quiet: no box lines either.
     QVERIFY2(job.err.isEmpty(), qPrintable(job.err));
     const auto sha = [&dir](const char* name) {
@@ -372,7 +492,9 @@ void TestCheckJob::manyFilesInProcess()
     QCOMPARE(text.Run(), 1);
     QVERIFY2(text.out.contains(QStringLiteral("合計錯誤項目： 4\n")), qPrintable(text.out));
     QVERIFY(text.out.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
-    QVERIFY(text.err.startsWith(QStringLiteral("[系統異常例外] 【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】\n")));
+    QVERIFY(text.err.startsWith(
+        QStringLiteral("x01check: %1/b/12345675.X01: [系統異常例外] 【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】\n")
+            .arg(p)));
 #ifndef Q_OS_WIN
     QVERIFY(!text.out.contains(u'\r'));
 #endif
@@ -1168,7 +1290,10 @@ void TestCheckJob::toolUsage_data()
         QTest::newRow(qPrintable(name + QStringLiteral(" -h"))) << tool << words({"-h"}) << 0 << "usage";
         QTest::newRow(qPrintable(name + QStringLiteral(" -V"))) << tool << words({"-V"}) << 0 << name + u' ';
         QTest::newRow(qPrintable(name + QStringLiteral(" unknown")))
-            << tool << words({"--frobnicate"}) << 64 << "Unknown option 'frobnicate'";
+            << tool << words({"--frobnicate"}) << 64
+            << (name == QStringLiteral("x01check")
+                    ? QStringLiteral("不明的選項 --frobnicate。 Unknown option --frobnicate.")
+                    : QStringLiteral("Unknown option 'frobnicate'"));
     }
     QTest::newRow("x01dat wrong command") << tools.at(1) << words({"shuffle", "a", "b"}) << 64 << "shuffle";
     QTest::newRow("x01dat missing value")
@@ -1204,4 +1329,133 @@ void TestCheckJob::toolUsage()
 }
 
 QTEST_GUILESS_MAIN(TestCheckJob)
+void TestCheckJob::showRecord_data()
+{
+    QTest::addColumn<QString>("content"); // the sample, or "enciphered", "long piece"
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<int>>("marked"); // the fields with findings
+    QTest::addColumn<QString>("expected");  // in the text, or on standard error
+    // clang-format off
+    QTest::newRow("a blank field named in its own words")
+        << "errors/12345675.X01" << words({"--show", "12"}) << 0 << "X01" << QList<int>{4}
+        << "*  4 適用法條：【】 0/4  ← AD06 「適用法律」欄位空白\n";
+    QTest::newRow("an unmarked field")
+        << "errors/12345675.X01" << words({"--show", "12"}) << 0 << "X01" << QList<int>{4}
+        << "   1 營利事業統一編號：【12345675】 8/8\n";
+    QTest::newRow("json: a full-width number")
+        << "errors/12345675.X01" << words({"--json", "--show", "6"}) << 0 << "X01" << QList<int>{19} << "３１４５３９";
+    QTest::newRow("json: the first card")
+        << "12345675.X01" << words({"--json", "--show", "1"}) << 0 << "X00" << QList<int>{} << "益隆印刷電路板有限公司";
+    QTest::newRow("json: a piece too long, by its column")
+        << "long piece" << words({"--json", "--show", "3"}) << 0 << "X01" << QList<int>{6} << "";
+    QTest::newRow("beyond the last line")
+        << "12345675.X01" << words({"--show", "999"}) << 3 << "" << QList<int>{} << "The file has 36 lines; there is no line 999.";
+    QTest::newRow("missing: the cause, not a guess")
+        << "missing" << words({"--show", "2"}) << 3 << "" << QList<int>{} << "x01check: %1: ";
+    QTest::newRow("enciphered")
+        << "enciphered" << words({"--van", "A12345678", "--show", "2"}) << 3 << "" << QList<int>{} << "--show reads plain filing files only";
+    // clang-format on
+}
+
+void TestCheckJob::showRecord()
+{
+    QFETCH(QString, content);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, table);
+    QFETCH(QList<int>, marked);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QByteArray bytes;
+    if (content == QStringLiteral("enciphered"))
+        bytes = enciphered(sample(QStringLiteral("12345675.X01")));
+    else if (content == QStringLiteral("long piece"))
+        bytes = changedSample(QStringLiteral("12345675.X01"), [](int lineNo, const QByteArray& line) {
+            QList<QByteArray> pieces = line.split('|');
+            if (lineNo == 3)
+                pieces[5] = QByteArray(31, 'x');
+            return pieces.join('|');
+        });
+    else if (content != QStringLiteral("missing"))
+        bytes = sample(content);
+    if (content != QStringLiteral("missing"))
+        QVERIFY(writeFile(file, bytes));
+    CaughtJob job(parse(arguments << file));
+    QCOMPARE(job.Run(), exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(job.err.contains(expected.arg(file)), qPrintable(job.err));
+        QCOMPARE(job.err.contains(QStringLiteral("plain filing files only")), content == QStringLiteral("enciphered"));
+        QVERIFY(job.out.isEmpty());
+        return;
+    }
+    QList<int> found;
+    if (!arguments.contains(QStringLiteral("--json"))) {
+        QVERIFY2(job.out.startsWith(QStringLiteral("== %1: 第 %2 行 line %2: %3 ").arg(file, arguments.at(1), table)),
+                 qPrintable(job.out));
+        QVERIFY2(job.out.contains(expected), qPrintable(job.out));
+        for (const QString& line : job.out.split(u'\n'))
+            if (line.startsWith(QStringLiteral("* ")))
+                found << line.mid(2, 2).trimmed().toInt();
+        QCOMPARE(found, marked);
+        return;
+    }
+    const QList<QJsonObject> lines = jsonLines(job.out);
+    QCOMPARE(lines.size(), 1);
+    const QJsonObject record = lines.first();
+    QCOMPARE(record.value(QStringLiteral("table")).toString(), table);
+    QCOMPARE(record.value(QStringLiteral("line")).toInt(), arguments.at(2).toInt());
+    const QJsonArray fields = record.value(QStringLiteral("fields")).toArray();
+    QCOMPARE(fields.size(), table == QStringLiteral("X00") ? 13 : 24);
+    bool shown = expected.isEmpty();
+    for (const QJsonValue& value : fields) {
+        const QJsonObject field = value.toObject();
+        if (!field.value(QStringLiteral("findings")).toArray().isEmpty())
+            found << field.value(QStringLiteral("number")).toInt();
+        shown = shown || field.value(QStringLiteral("value")).toString() == expected;
+    }
+    QVERIFY(shown);
+    QCOMPARE(found, marked);
+    if (content == QStringLiteral("long piece")) {
+        const QJsonObject sixth = fields.at(5).toObject();
+        QCOMPARE(sixth.value(QStringLiteral("length")).toInt(), 31);
+        QCOMPARE(sixth.value(QStringLiteral("maxLength")).toInt(), 30);
+        QVERIFY(
+            sixth.value(QStringLiteral("findings")).toArray().at(0).toObject().value(QStringLiteral("id")).isNull());
+    }
+}
+
+void TestCheckJob::tablesInTheWay_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1 the filing, %2 the folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("summary on the filing")
+        << words({"--summary", "%1", "%1"}) << "would overwrite a filing of this run";
+    QTest::newRow("findings on a filing of a folder")
+        << words({"--findings-csv", "%1", "%2"}) << "would overwrite a filing of this run";
+    QTest::newRow("summary on the list") << words({"--save-list", "%2/list.TXT", "--summary", "%2/list.TXT", "%1"})
+                                         << "would overwrite an error list of this run";
+}
+
+// Checked before any work: nothing is verified, printed or written.
+void TestCheckJob::tablesInTheWay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("12345675.X01"));
+    QVERIFY(writeFile(file, sample(QStringLiteral("errors/12345675.X01"))));
+    for (QString& argument : arguments)
+        argument = argument.arg(file, dir.path());
+    CaughtJob job(parse(QStringList{QStringLiteral("-q")} + arguments));
+    QCOMPARE(job.Run(), 64);
+    QVERIFY2(job.err.contains(expected), qPrintable(job.err));
+    QCOMPARE(job.err.count(u'\n'), 1);
+    QVERIFY(job.out.isEmpty());
+    QCOMPARE(readFile(file), sample(QStringLiteral("errors/12345675.X01")));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("12345675.X01")});
+}
+
 #include "TestCheckJob.moc"

@@ -349,15 +349,18 @@ void TestDamagedEnvelopes::x01checkBothWays()
     QVERIFY(label.waitForFinished(60000));
     QCOMPARE(label.exitCode(), 3);
     QCOMPARE(label.readAllStandardOutput(), QByteArray()); // no PDF named
-    // One box a file, in order, each with the envelope's message.
+    // One box a file, in order, each naming its file, with the envelope's message.
     const QString errors = QString::fromUtf8(label.readAllStandardError());
     QStringList boxes;
     for (const QString& line : errors.split(u'\n'))
-        if (line.startsWith(u'['))
-            boxes << line.mid(line.indexOf(QStringLiteral("] ")) + 2).trimmed();
+        if (line.startsWith(QStringLiteral("x01check: ")) && line.contains(QStringLiteral(": [")))
+            boxes << line.left(line.indexOf(QStringLiteral(": [")) + 2) +
+                         line.mid(line.indexOf(QStringLiteral("] ")) + 2).trimmed();
     QStringList expected;
+    qsizetype i = 0;
     for (const auto& [content, message] : cases)
-        expected << message;
+        expected << QStringLiteral("x01check: ") + QDir::toNativeSeparators(files.at(i++)) + QStringLiteral(": ") +
+                        message;
     QCOMPARE(boxes, expected);
     QVERIFY2(!errors.contains(kChangedText), qPrintable(errors));
     QVERIFY(QDir(out.path()).isEmpty());
