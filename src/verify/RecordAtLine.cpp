@@ -8,7 +8,7 @@ namespace {
 // The page record sets and the cards of the table definitions they hold.
 struct TCardOf
 {
-    TStructRecord TdmAllPages::* set;
+    TStructRecord TdmAllPages::*set;
     const char16_t* table;
     const char16_t* card;
 };

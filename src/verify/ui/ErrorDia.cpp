@@ -140,7 +140,7 @@ TfrmErrorDialog::TfrmErrorDialog(QWidget* parent) : QDialog(parent)
     CodeFilter->setObjectName(QStringLiteral("CodeFilter"));
     CodeFilter->setAccessibleName(QStringLiteral("錯誤代號篩選"));
     codeLabel->setBuddy(CodeFilter);
-    ExportCsv = new QPushButton(QStringLiteral("匯出 CSV"), m_findingsPanel);
+    ExportCsv = new QPushButton(QStringLiteral("匯出 CSV &Export"), m_findingsPanel);
     ExportCsv->setObjectName(QStringLiteral("ExportCsv"));
     ExportCsv->setAutoDefault(false);
     bar->addWidget(codeLabel);
