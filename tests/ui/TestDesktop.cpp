@@ -50,6 +50,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -1122,12 +1123,18 @@ void TestDesktop::findingsTableShowsTheRecord()
     const QString allCsv = m_dir.path() + QStringLiteral("/findings/all.csv");
     const QString oneCsv = m_dir.path() + QStringLiteral("/findings/one.csv");
     m_prompter->openFiles = {file};
-    m_prompter->saveFiles = {allCsv, oneCsv};
+    const QString nowhere = m_dir.path() + QStringLiteral("/findings/missing/none.csv");
+    m_prompter->saveFiles = {allCsv, oneCsv, nowhere};
     BoxAnswerer boxes;
     bool handled = false;
     QString filtered;
     whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
         handled = true;
+        // A failed check leaves the lambda early: the window must not stay open then.
+        const auto closeAnyway = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
         QTableView* view = dialog->FindingsView;
         QVERIFY(view->isVisible());
         QCOMPARE(shownFindings(*view->model()), expected);
@@ -1183,6 +1190,8 @@ void TestDesktop::findingsTableShowsTheRecord()
         QCOMPARE(shownFindings(*view->model()), ofCode);
         QVERIFY(ofCode.size() < expected.size());
         QTest::mouseClick(dialog->ExportCsv, Qt::LeftButton);
+        // A folder that cannot take the file: said so, nothing written.
+        QTest::mouseClick(dialog->ExportCsv, Qt::LeftButton);
 
         // Sorted by line number as numbers when the heading is clicked.
         dialog->CodeFilter->setCurrentIndex(0);
@@ -1209,6 +1218,23 @@ void TestDesktop::findingsTableShowsTheRecord()
         if (wanted.isEmpty() || line.split(',').value(2) == filtered.toUtf8())
             wanted.append(line);
     QCOMPARE(readFile(oneCsv), wanted.join('\n') + '\n');
+    QVERIFY(!QFileInfo::exists(nowhere));
+    QStringList told;
+    for (const SeenBox& box : boxes.seen)
+        told.append(box.text);
+    QCOMPARE(told.mid(0, 2), QStringList({QStringLiteral("錯誤明細已匯出：\r\n") + QDir::toNativeSeparators(allCsv),
+                                          QStringLiteral("錯誤明細已匯出：\r\n") + QDir::toNativeSeparators(oneCsv)}));
+    QVERIFY2(told.value(2).contains(QDir::toNativeSeparators(QFileInfo(nowhere).absolutePath())),
+             qPrintable(told.value(2)));
+
+    // The records stay with the data module until it is emptied or refilled; a look-up made earlier says so then.
+    TRecordsByLine records(*m_dm, nullptr);
+    const std::optional<ErrorListRecord> twelve = records.At(12);
+    QVERIFY(twelve);
+    QCOMPARE(twelve->fields.size(), lines.at(11).split('|').size());
+    QVERIFY(!records.At(1000));
+    m_dm->Clear();
+    QVERIFY(!records.At(12));
 }
 
 void TestDesktop::dropOneFileVerifiesAsVerify()
