@@ -31,6 +31,29 @@ namespace MR {
 enum : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 } // namespace MR
 
+// One line a finding names, as the error list's table of findings shows it.
+struct ErrorListFinding
+{
+    QString code;         // "AD06"; empty for a format fault
+    qint64 line = -1;     // the file's line; -1 for the whole filing
+    QString field;        // the field as the finding names it; empty when it names none
+    QString text;         // the finding's own words for that line
+    QString fieldId = {}; // the field's name in the record layout ("A_00"); empty when it names none
+};
+
+// A record of the filing as it was loaded: its card's title and every field by its title, with its value.
+struct ErrorListRecord
+{
+    struct Field
+    {
+        QString id; // as ErrorListFinding::fieldId
+        QString title;
+        QString value;
+    };
+    QString card;
+    QList<Field> fields;
+};
+
 // What the error list window shows: kind "1" lists fatal format faults, kind "2" rule findings.
 struct ErrorListRequest
 {
@@ -40,6 +63,9 @@ struct ErrorListRequest
     int count = 0; // number of faults in the list
     // The filing file the list is for (full path), where known: its folder is proposed for saving.
     QString file = {};
+    QList<ErrorListFinding> findings = {}; // one per line a finding names, in the list's order
+    // The record loaded from a line, while the run's records are still held; nullopt otherwise.
+    std::function<std::optional<ErrorListRecord>(qint64 line)> recordAt = {};
 };
 
 class Prompter

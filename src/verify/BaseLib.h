@@ -8,13 +8,15 @@
 class TStructRecord;
 
 // One line of a finding's detail that the rule names: the file's line (-1 for the whole filing), the field as
-// the line names it (empty when none) and where the line's own words lie within Err_Dtl.
+// the line names it (empty when none) and where the line's own words lie within Err_Dtl; FieldId is the
+// field's name in the record layout ("A_00"), so that the record can be shown with that field marked.
 struct TErrOccurrence
 {
     qint64 Line = -1;
     QString Field;
     qsizetype TextAt = 0;
     qsizetype TextLength = 0;
+    QString FieldId = {};
 };
 
 struct TErrMsgData

@@ -104,10 +104,11 @@ struct TCollector
     bool isEmpty() const { return text.isEmpty(); }
 
     // head + words + tail, the words being what the line says about the field.
-    void Put(qint64 line, const QString& field, const QString& head, const QString& words, const QString& tail = {})
+    void Put(qint64 line, const QString& field, const QString& fieldId, const QString& head, const QString& words,
+             const QString& tail = {})
     {
         text += head;
-        at.append({line, field, text.size(), words.size()});
+        at.append({line, field, text.size(), words.size(), fieldId});
         text += words;
         text += tail;
     }
@@ -316,19 +317,22 @@ const TBlank kCertificateDateBlank = Blank(QStringLiteral("目地事業主管機
 const TBlank kCertificateNoBlank = Blank(QStringLiteral("目地事業主管機關核發證明文號"));
 
 // The three kinds of line of the format and blank groups.
-void FormatLine(TCollector& c, TLineNo& lineNo, const QString& field, const QString& label, const QString& value)
+void FormatLine(TCollector& c, TLineNo& lineNo, const TXField& of, const QString& field, const QString& label,
+                const QString& value)
 {
-    c.Put(lineNo.Number(), field, kFormatOpener + lineNo() + kFormatLineWord, label + value + kFormatSuffix, kCRLF);
+    c.Put(lineNo.Number(), field, of.FieldName(), kFormatOpener + lineNo() + kFormatLineWord,
+          label + value + kFormatSuffix, kCRLF);
 }
 
-void NumberLine(TCollector& c, TLineNo& lineNo, const QString& field, const QString& label, const QString& value)
+void NumberLine(TCollector& c, TLineNo& lineNo, const TXField& of, const QString& field, const QString& label,
+                const QString& value)
 {
-    c.Put(lineNo.Number(), field, kNumberOpener + lineNo() + kNumberLineWord, label + value, kCRLF);
+    c.Put(lineNo.Number(), field, of.FieldName(), kNumberOpener + lineNo() + kNumberLineWord, label + value, kCRLF);
 }
 
-void BlankLine(TCollector& c, TLineNo& lineNo, const TBlank& blank)
+void BlankLine(TCollector& c, TLineNo& lineNo, const TXField& of, const TBlank& blank)
 {
-    c.Put(lineNo.Number(), blank.field, kBlankOpener + lineNo() + kFormatLineWord, blank.words);
+    c.Put(lineNo.Number(), blank.field, of.FieldName(), kBlankOpener + lineNo() + kFormatLineWord, blank.words);
 }
 
 } // namespace
@@ -381,34 +385,35 @@ void VerifyEquipmentRows(TStructRecord& rows, TRuleTexts& texts)
 
         for (const LabelledField& f : codes) {
             if (FieldHasNonAscii(*f.field))
-                FormatLine(texts.equipFormat, lineNo, f.name, f.label, f.field->AsString());
+                FormatLine(texts.equipFormat, lineNo, *f.field, f.name, f.label, f.field->AsString());
         }
         for (const LabelledField& f : amounts) {
             const TXField::TPaddedView v = f.field->PaddedView();
             const bool nonAscii = !v.ascii;
             const bool badNumber = JudgeAmount(*f.field, v).badNumber;
             if (badNumber)
-                NumberLine(texts.equipFormat, lineNo, f.name, f.label, f.field->AsString());
+                NumberLine(texts.equipFormat, lineNo, *f.field, f.name, f.label, f.field->AsString());
             if (nonAscii)
-                FormatLine(texts.equipFormat, lineNo, f.name, f.label, f.field->AsString());
+                FormatLine(texts.equipFormat, lineNo, *f.field, f.name, f.label, f.field->AsString());
         }
         if (!FieldIsDigitsOrDots(*year))
-            texts.equipFormat.Put(lineNo.Number(), kYearField, kNumberOpener + lineNo() + kNumberLineWord,
+            texts.equipFormat.Put(lineNo.Number(), kYearField, year->FieldName(),
+                                  kNumberOpener + lineNo() + kNumberLineWord,
                                   kYearField + QStringLiteral("︰【") + year->AsString() + QStringLiteral("】"), kCRLF);
 
         if (FieldIsBlank(*law))
-            BlankLine(texts.blankLaw, lineNo, kLawBlank);
+            BlankLine(texts.blankLaw, lineNo, *law, kLawBlank);
         if (FieldIsBlank(*kind))
-            BlankLine(texts.blankLaw, lineNo, kKindBlank);
+            BlankLine(texts.blankLaw, lineNo, *kind, kKindBlank);
         if (FieldIsBlank(*certificateDate))
-            BlankLine(texts.certificate, lineNo, kCertificateDateBlank);
+            BlankLine(texts.certificate, lineNo, *certificateDate, kCertificateDateBlank);
         if (FieldIsSpaceOnly(*certificateNo))
-            BlankLine(texts.certificate, lineNo, kCertificateNoBlank);
+            BlankLine(texts.certificate, lineNo, *certificateNo, kCertificateNoBlank);
 
         // The date is the field at fault; the two amounts say why it matters.
         if (installDate->CompareAsString(deadline) > 0 && (credit->AsNumber() > 0 || creditThisYear->AsNumber() > 0))
             texts.deadline.Put(
-                lineNo.Number(), QStringLiteral("預定安裝日期"),
+                lineNo.Number(), QStringLiteral("預定安裝日期"), installDate->FieldName(),
                 kCRLF + kNumberOpener + lineNo() + QStringLiteral(" 行\u3000"),
                 QStringLiteral("預定安裝日期:【") + installDate->AsString() + QStringLiteral("】\u3000") +
                     QStringLiteral("可抵減稅額（M）欄:【") + credit->AsString() + QStringLiteral("】\u3000") +
@@ -442,7 +447,7 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
 
         for (const LabelledField& f : codes) {
             if (FieldHasNonAscii(*f.field))
-                FormatLine(texts.amountFormat, lineNo, f.name, f.label, f.field->AsString());
+                FormatLine(texts.amountFormat, lineNo, *f.field, f.name, f.label, f.field->AsString());
         }
         for (const ResolvedItem& item : items) {
             // The item text is only built when one of its amounts is at fault.
@@ -460,15 +465,15 @@ void VerifyAmountRows(TStructRecord& rows, TRuleTexts& texts)
                 const QString label = itemText + Str(kItemAmountLabels[i]);
                 const QString name = itemText + amountNames[i];
                 if (badNumber)
-                    NumberLine(texts.amountFormat, lineNo, name, label, value);
+                    NumberLine(texts.amountFormat, lineNo, amount, name, label, value);
                 if (mark)
-                    NumberLine(texts.amountFormat, lineNo, name, label, value);
+                    NumberLine(texts.amountFormat, lineNo, amount, name, label, value);
                 if (nonAscii)
-                    FormatLine(texts.amountFormat, lineNo, name, label, value);
+                    FormatLine(texts.amountFormat, lineNo, amount, name, label, value);
             }
         }
         if (FieldIsBlank(*law))
-            BlankLine(texts.blankLaw, lineNo, kLawBlank);
+            BlankLine(texts.blankLaw, lineNo, *law, kLawBlank);
     }
 }
 
@@ -527,7 +532,7 @@ void TPIA_PAGEAB0::Verify()
     const bool amountRows = FPageAD2 && FPageAD2->Count() > 0;
     if ((FDetailCount > 0) != amountRows) {
         TCollector both;
-        both.Put(-1, {}, QString(13, u' '), QStringLiteral("表號：AD1及表號AD2應同時存在"));
+        both.Put(-1, {}, {}, QString(13, u' '), QStringLiteral("表號：AD1及表號AD2應同時存在"));
         group(QStringLiteral("AD08"), kCRLF, both, kCRLF);
     }
     if (!texts.deadline.isEmpty())

@@ -129,6 +129,7 @@ QString TdmAllPages::ComposeExecVersion(int major, int minor)
 
 void TdmAllPages::Clear()
 {
+    ++m_generation;
     srPageAD1.Clear();
     srPageAD2_bak.Clear();
     srPageAD2.Clear();
@@ -144,6 +145,7 @@ QList<TStructRecord*> TdmAllPages::PageRecordSets()
 
 void TdmAllPages::LoadFiling(bool linesValidUtf8)
 {
+    ++m_generation;
     sfX01.SetLinesValidUtf8(linesValidUtf8);
     LoadRun = LoadInPieces();
     if (LoadRun.Split())

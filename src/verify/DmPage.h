@@ -32,6 +32,8 @@ public:
 
     // Empties the page record sets and the collectors; the error table and the fatal fields stay.
     void Clear();
+    // Changes whenever the page record sets are emptied or loaded, so that a view of them can tell it is stale.
+    quint64 Generation() const { return m_generation; }
     // Adds a line (ending in CR LF) to FatalErrorMessage, naming the file's line `lineNo` (-1: none).
     void AddFatalErrorLine(const QString& text, qint64 lineNo);
     void ClearFatalErrorLines()
@@ -77,6 +79,7 @@ private:
     QByteArray m_banBytes;
     bool m_banAscii = false;
     bool m_banBytesKnown = false;
+    quint64 m_generation = 0;
 };
 
 // Piece `index` (1-based) of a "|"-separated line, as a view of its bytes; empty when the line has

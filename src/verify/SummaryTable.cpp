@@ -98,17 +98,30 @@ QStringList FindingsHeader()
             QStringLiteral("行號"), QStringLiteral("欄位"),     QStringLiteral("說明")};
 }
 
-QList<QStringList> FindingRows(const QString& file, const VerifyReport& report)
+QList<ErrorListFinding> FindingsOf(const VerifyReport& report)
 {
-    const auto lineText = [](qint64 line) { return line < 0 ? QString() : QString::number(line); };
-    QList<QStringList> rows;
+    QList<ErrorListFinding> findings;
     for (const TErrMsgData& finding : report.findings)
         for (const TErrOccurrence& occurrence : finding.Err_Occurrences)
-            rows.append({file, report.ban, TError::GetStringId(finding.Err_ID), lineText(occurrence.Line),
-                         occurrence.Field, finding.OccurrenceText(occurrence).toString().trimmed()});
+            findings.append({TError::GetStringId(finding.Err_ID), occurrence.Line, occurrence.Field,
+                             finding.OccurrenceText(occurrence).toString().trimmed(), occurrence.FieldId});
     for (const TFindingAt& finding : report.precheckFindings)
-        rows.append({file, report.ban, QString(), lineText(finding.line), finding.field, finding.text});
+        findings.append({QString(), finding.line, finding.field, finding.text});
+    return findings;
+}
+
+QList<QStringList> FindingRows(const QString& file, const QString& ban, const QList<ErrorListFinding>& findings)
+{
+    QList<QStringList> rows;
+    for (const ErrorListFinding& finding : findings)
+        rows.append({file, ban, finding.code, finding.line < 0 ? QString() : QString::number(finding.line),
+                     finding.field, finding.text});
     return rows;
+}
+
+QList<QStringList> FindingRows(const QString& file, const VerifyReport& report)
+{
+    return FindingRows(file, report.ban, FindingsOf(report));
 }
 
 QString CsvCell(const QString& text)

@@ -35,6 +35,10 @@ QByteArray SummaryJson(const QList<TSummaryLine>& lines);
 QStringList FindingsHeader();
 // One row per occurrence of a content finding, per pre-check or loading finding line.
 QList<QStringList> FindingRows(const QString& file, const VerifyReport& report);
+// The same lines as data, in the same order.
+QList<ErrorListFinding> FindingsOf(const VerifyReport& report);
+// The rows of those lines, as FindingRows writes them.
+QList<QStringList> FindingRows(const QString& file, const QString& ban, const QList<ErrorListFinding>& findings);
 
 // A cell as CSV writes it: quoted when it holds a comma, a quote or a line end, and with a leading apostrophe
 // when a spreadsheet would take it for a formula (=, +, -, @, a tab or a CR first).

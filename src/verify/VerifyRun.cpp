@@ -14,12 +14,16 @@
 #include "verify/DmPage.h"
 #include "verify/ErrorListText.h"
 #include "verify/PlainFileCheck.h"
+#include "verify/RecordAtLine.h"
+#include "verify/SummaryTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <future>
+#include <memory>
 #include <new>
+#include <system_error>
 
 namespace {
 const QString kExt = QStringLiteral(".X01");
@@ -414,6 +418,10 @@ void TVerificationRun::ShowErrorList(const QString& errorText, const QString& ki
                                    ListDateStamp()};
     ErrorListRequest request{kind, ComposeErrorList(errorText, kind, count, heading), m_dm.FMainBAN, count,
                              m_chosenFile};
+    request.findings = FindingsOf(report);
+    request.recordAt = [records = std::make_shared<TRecordsByLine>(m_dm, m_definitions)](qint64 line) {
+        return records->At(line);
+    };
     report.errorList = request;
     CurrentPrompter().showErrorList(request);
 }

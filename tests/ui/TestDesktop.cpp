@@ -23,6 +23,7 @@
 #include "shell/ui/ZadVerifyMenu.h"
 #include "shell/ui/unitVeriVersion.h"
 #include "verify/DmPage.h"
+#include "verify/RecordAtLine.h"
 #include "verify/ui/ErrorDia.h"
 #include "verify/ui/VerifySummary.h"
 #include "verify/ui/unitGetVan.h"
@@ -31,9 +32,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMenuBar>
@@ -42,8 +48,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,6 +302,7 @@ private slots:
     void openDialogsStartInLastFolder();
     void saveErrorList_data();
     void saveErrorList();
+    void findingsTableShowsTheRecord();
     void dropOneFileVerifiesAsVerify();
     void dropSeveralShowsSummary();
     void dropMixedVerifiesTheFilings();
@@ -1122,6 +1133,165 @@ void TestDesktop::saveErrorList()
         expected.append(QStringLiteral("錯誤清單已存檔：\r\n") + path);
     QCOMPARE(texts, expected);
     QCOMPARE(readFile(saved), written ? Platform::ToAnsi(list) : QByteArray(exists ? "older" : ""));
+}
+
+// The findings of a verified file as x01check gives them: code, line, field, text.
+struct CheckedFinding
+{
+    QString code, line, field, text;
+    bool operator==(const CheckedFinding&) const = default;
+};
+
+QList<CheckedFinding> shownFindings(const QAbstractItemModel& model)
+{
+    QList<CheckedFinding> rows;
+    for (int r = 0; r < model.rowCount(); ++r)
+        rows.append({model.index(r, 0).data().toString(), model.index(r, 1).data().toString(),
+                     model.index(r, 2).data().toString(), model.index(r, 3).data().toString()});
+    return rows;
+}
+
+void TestDesktop::findingsTableShowsTheRecord()
+{
+    const QString file = m_dir.path() + QStringLiteral("/findings/12345675.X01");
+    const QByteArray content = sample(QStringLiteral("errors/12345675.X01"));
+    QVERIFY(writeFile(file, content));
+    const QList<QByteArray> lines = content.split('\n');
+
+    // x01check on the same file: its occurrences and its findings CSV.
+    const QString checkCsv = m_dir.path() + QStringLiteral("/findings/check.csv");
+    QProcess check;
+    check.start(QStringLiteral(X01CHECK_PATH),
+                {QStringLiteral("--json"), QStringLiteral("--findings-csv"), checkCsv, QStringLiteral("--"), file});
+    QVERIFY(check.waitForFinished(60000));
+    const QJsonObject report = QJsonDocument::fromJson(check.readAllStandardOutput().split('\n').first()).object();
+    QList<CheckedFinding> expected;
+    for (const QJsonValue finding : report.value(QStringLiteral("findings")).toArray())
+        for (const QJsonValue at : finding[QStringLiteral("occurrences")].toArray())
+            expected.append({finding[QStringLiteral("id")].toString(),
+                             at[QStringLiteral("line")].isNull()
+                                 ? QString()
+                                 : QString::number(at[QStringLiteral("line")].toInteger()),
+                             at[QStringLiteral("field")].toString(), at[QStringLiteral("text")].toString()});
+    QVERIFY(expected.size() > 1);
+    const QByteArray checkRows = readFile(checkCsv);
+    QVERIFY(!checkRows.isEmpty());
+
+    const QString allCsv = m_dir.path() + QStringLiteral("/findings/all.csv");
+    const QString oneCsv = m_dir.path() + QStringLiteral("/findings/one.csv");
+    m_prompter->openFiles = {file};
+    const QString nowhere = m_dir.path() + QStringLiteral("/findings/missing/none.csv");
+    m_prompter->saveFiles = {allCsv, oneCsv, nowhere};
+    BoxAnswerer boxes;
+    bool handled = false;
+    QString filtered;
+    whenModal<TfrmErrorDialog>([&](TfrmErrorDialog* dialog) {
+        handled = true;
+        // A failed check leaves the lambda early: the window must not stay open then.
+        const auto closeAnyway = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QTableView* view = dialog->FindingsView;
+        QVERIFY(view->isVisible());
+        QCOMPARE(shownFindings(*view->model()), expected);
+
+        // A click on a finding's row shows that line's record: every field by its title with the value the line
+        // holds, and the fields the line's findings name marked by a symbol and a colour.
+        const auto clickOn = [&](const QString& code, int line) {
+            int row = 0;
+            while (row < expected.size() &&
+                   !(expected.at(row).code == code && expected.at(row).line == QString::number(line)))
+                ++row;
+            if (row == expected.size())
+                return QStringList{QStringLiteral("no row")};
+            const QModelIndex cell = view->model()->index(row, 3);
+            view->scrollTo(cell);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+            QStringList marked;
+            QTableWidget* record = dialog->RecordView;
+            const QList<QByteArray> pieces = lines.at(line - 1).trimmed().split('|');
+            if (record->rowCount() != pieces.size())
+                return QStringList{QStringLiteral("fields: %1").arg(record->rowCount())};
+            for (int i = 0; i < record->rowCount(); ++i) {
+                if (record->item(i, 1)->text().trimmed() != QString::fromUtf8(pieces.at(i)).trimmed())
+                    return QStringList{QStringLiteral("value of ") + record->item(i, 0)->text()};
+                const bool coloured = record->item(i, 0)->background().style() != Qt::NoBrush;
+                if (record->item(i, 0)->text().startsWith(QStringLiteral("▶ ")) != coloured)
+                    return QStringList{QStringLiteral("colour of ") + record->item(i, 0)->text()};
+                if (coloured)
+                    marked.append(record->item(i, 0)->text());
+            }
+            return marked;
+        };
+        QCOMPARE(clickOn(QStringLiteral("AD06"), 12),
+                 QStringList{QStringLiteral("▶ 適用法條 ('3700', '2900', '2300')")});
+        QCOMPARE(dialog->RecordTitle->text(), QStringLiteral("第 12 行：X01投資設備或技術適用投資抵減稅額明細表02卡"));
+        QCOMPARE(clickOn(QStringLiteral("AD12"), 30), QStringList{QStringLiteral("▶ 申報當年度(Y)抵減稅額(1)")});
+        QVERIFY(dialog->RecordTitle->text().endsWith(QStringLiteral("03卡")));
+        QCOMPARE(clickOn(QStringLiteral("AD12"), 6), QStringList{QStringLiteral("▶ 本年度抵減稅額(O)")});
+
+        // Exported unfiltered: x01check's findings CSV byte for byte.
+        QTest::mouseClick(dialog->ExportCsv, Qt::LeftButton);
+
+        // Filtered to the code of the last finding by the keyboard; the export then holds just its rows.
+        dialog->CodeFilter->setFocus();
+        while (dialog->CodeFilter->currentData().toString() != expected.last().code &&
+               dialog->CodeFilter->currentIndex() + 1 < dialog->CodeFilter->count())
+            QTest::keyClick(dialog->CodeFilter, Qt::Key_Down);
+        filtered = dialog->CodeFilter->currentData().toString();
+        QList<CheckedFinding> ofCode;
+        for (const CheckedFinding& f : expected)
+            if (f.code == filtered)
+                ofCode.append(f);
+        QCOMPARE(shownFindings(*view->model()), ofCode);
+        QVERIFY(ofCode.size() < expected.size());
+        QTest::mouseClick(dialog->ExportCsv, Qt::LeftButton);
+        // A folder that cannot take the file: said so, nothing written.
+        QTest::mouseClick(dialog->ExportCsv, Qt::LeftButton);
+
+        // Sorted by line number as numbers when the heading is clicked.
+        dialog->CodeFilter->setCurrentIndex(0);
+        QHeaderView* header = view->horizontalHeader();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+        qint64 last = -1;
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const QString line = view->model()->index(r, 1).data().toString();
+            const qint64 n = line.isEmpty() ? -1 : line.toLongLong();
+            QVERIFY(n >= last);
+            last = n;
+        }
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+    });
+    m_windows->ZadVerifyForm().N3->trigger();
+    QVERIFY(handled);
+    QCOMPARE(m_prompter->saveCalls.value(0), QStringLiteral("匯出 CSV|") + QFileInfo(file).absolutePath() +
+                                                 QStringLiteral("/12345675_Findings.csv|CSV 檔 *.csv|*.csv"));
+    QCOMPARE(readFile(allCsv), checkRows);
+    QList<QByteArray> wanted;
+    for (const QByteArray& line : checkRows.split('\n'))
+        if (wanted.isEmpty() || line.split(',').value(2) == filtered.toUtf8())
+            wanted.append(line);
+    QCOMPARE(readFile(oneCsv), wanted.join('\n') + '\n');
+    QVERIFY(!QFileInfo::exists(nowhere));
+    QStringList told;
+    for (const SeenBox& box : boxes.seen)
+        told.append(box.text);
+    QCOMPARE(told.mid(0, 2), QStringList({QStringLiteral("錯誤明細已匯出：\r\n") + QDir::toNativeSeparators(allCsv),
+                                          QStringLiteral("錯誤明細已匯出：\r\n") + QDir::toNativeSeparators(oneCsv)}));
+    QVERIFY2(told.value(2).contains(QDir::toNativeSeparators(QFileInfo(nowhere).absolutePath())),
+             qPrintable(told.value(2)));
+
+    // The records stay with the data module until it is emptied or refilled; a look-up made earlier says so then.
+    TRecordsByLine records(*m_dm, nullptr);
+    const std::optional<ErrorListRecord> twelve = records.At(12);
+    QVERIFY(twelve);
+    QCOMPARE(twelve->fields.size(), lines.at(11).split('|').size());
+    QVERIFY(!records.At(1000));
+    m_dm->Clear();
+    QVERIFY(!records.At(12));
 }
 
 void TestDesktop::dropOneFileVerifiesAsVerify()
