@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <conio.h>
@@ -43,8 +43,8 @@
 #include <iconv.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -1654,8 +1654,8 @@ QString InstanceChannel::Name()
         user[0] = L'\0';
     folder = QString::fromWCharArray(user) + u'|' + folder;
 #endif
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 #ifdef Q_OS_WIN
     return QStringLiteral("\\\\.\\pipe\\X01Verifier-") + hash;
 #else
@@ -1720,8 +1720,9 @@ bool serverIsThisUser(HANDLE pipe)
     const std::vector<char> server = processUser(process);
     CloseHandle(process);
     const std::vector<char> self = processUser(GetCurrentProcess());
-    return !server.empty() && !self.empty() && EqualSid(reinterpret_cast<const TOKEN_USER*>(server.data())->User.Sid,
-                                                        reinterpret_cast<const TOKEN_USER*>(self.data())->User.Sid);
+    return !server.empty() && !self.empty() &&
+           EqualSid(reinterpret_cast<const TOKEN_USER*>(server.data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(self.data())->User.Sid);
 }
 
 HANDLE openPipe(const std::wstring& name)
@@ -1743,10 +1744,9 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Listen(std::function<void(cons
 {
     const QString name = Name();
     // The first instance only: a name someone else already holds is never joined.
-    const HANDLE pipe = CreateNamedPipeW(reinterpret_cast<const wchar_t*>(name.utf16()),
-                                         PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                         4096, 65536, 0, nullptr);
+    const HANDLE pipe = CreateNamedPipeW(
+        reinterpret_cast<const wchar_t*>(name.utf16()), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 65536, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE)
         return nullptr;
     std::unique_ptr<InstanceChannel> channel(new InstanceChannel);

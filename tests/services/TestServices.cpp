@@ -10,11 +10,11 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QMutex>
-#include <QScopeGuard>
 #include <QTest>
 #ifndef Q_OS_WIN
 #include <cstring>
