@@ -1299,7 +1299,8 @@ void TestStartup::runningWindowTakesFile()
         return Platform::RegReadString(QStringLiteral("Software\\Zelmar\\Zad\\Quarnel"), QStringLiteral("RecentFiles"))
             .value_or(QString());
     };
-    QVERIFY(QTest::qWaitFor([&] { return recent().contains(filing); }, 60000));
+    // Stored as the system spells paths.
+    QVERIFY(QTest::qWaitFor([&] { return recent().contains(QDir::toNativeSeparators(filing)); }, 60000));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
