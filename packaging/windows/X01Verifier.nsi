@@ -20,6 +20,9 @@ RequestExecutionLevel user
 !define PRODUCT_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\X01Verifier"
 ; The per-user keys the desktop program writes for itself.
 !define PROGRAM_KEY "Software\Zelmar\Zad\Quarnel"
+; Filing files (.X01) open in the desktop program: the current user's classes, no administrator rights.
+!define CLASSES "Software\Classes"
+!define PROGID "Zelmar.X01Verifier.X01"
 ; The version an installation came from, beside its uninstaller.
 !define VERSION_FILE "X01Verifier.ini"
 ; Exit codes of a silent run that changed nothing.
@@ -240,6 +243,13 @@ Section "Install"
     WriteRegStr HKCU "${PRODUCT_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKCU "${PRODUCT_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${PRODUCT_KEY}" "NoRepair" 1
+    ; Double-clicking a filing starts the program with it; the launcher hands it on, a running window takes it.
+    WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "X01 媒體申報檔"
+    WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" '"$INSTDIR\ZAD\BIN\Quarnel.exe",0'
+    WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\ZAD\BIN\Quarnel.exe" "%1"'
+    WriteRegStr HKCU "${CLASSES}\.X01" "" "${PROGID}"
+    WriteRegStr HKCU "${CLASSES}\.X01\OpenWithProgids" "${PROGID}" ""
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)' ; SHCNE_ASSOCCHANGED
 SectionEnd
 
 ; Removes exactly the installed files and what the programs make for themselves (the launcher copy, the work
@@ -263,4 +273,32 @@ Section "Uninstall"
     RMDir "$INSTDIR\ZAD"
     RMDir "$INSTDIR"
     DeleteRegKey HKCU "${PRODUCT_KEY}"
+    Call un.RemoveFileType
 SectionEnd
+
+; Removes the filing type's registration when it starts this folder's program (another installation may have
+; registered itself since): the ProgID, and of ".X01" only what names it (another program may have taken the type
+; since, or be listed beside it).
+Function un.RemoveFileType
+    ReadRegStr $R0 HKCU "${CLASSES}\${PROGID}\shell\open\command" ""
+    ${If} $R0 != '"$INSTDIR\ZAD\BIN\Quarnel.exe" "%1"'
+        Return
+    ${EndIf}
+    DeleteRegKey HKCU "${CLASSES}\${PROGID}"
+    ReadRegStr $R0 HKCU "${CLASSES}\.X01" ""
+    ${If} $R0 == "${PROGID}"
+        DeleteRegValue HKCU "${CLASSES}\.X01" ""
+    ${EndIf}
+    DeleteRegValue HKCU "${CLASSES}\.X01\OpenWithProgids" "${PROGID}"
+    EnumRegValue $R0 HKCU "${CLASSES}\.X01\OpenWithProgids" 0
+    ${If} $R0 == ""
+        DeleteRegKey /ifempty HKCU "${CLASSES}\.X01\OpenWithProgids"
+    ${EndIf}
+    ReadRegStr $R0 HKCU "${CLASSES}\.X01" ""
+    EnumRegValue $R1 HKCU "${CLASSES}\.X01" 0
+    ${If} $R0 == ""
+    ${AndIf} $R1 == ""
+        DeleteRegKey /ifempty HKCU "${CLASSES}\.X01"
+    ${EndIf}
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+FunctionEnd

@@ -35,9 +35,17 @@ int main(int argc, char* argv[])
     InstallPdfPasswordWindow(prompter);
     TStartupModules modules;
     std::unique_ptr<TQuarnelWindows> windows;
+    std::unique_ptr<Platform::InstanceChannel> channel;
     const TInteractiveRun interactive{
         [&] { windows = std::make_unique<TQuarnelWindows>(prompter, *modules.dmAllPages); },
         [&] {
+            // A later start of this user's from this folder hands its files to this window.
+            channel = Platform::InstanceChannel::Listen([&windows](const QStringList& files) {
+                QMetaObject::invokeMethod(qApp, [&windows, files] {
+                    if (windows)
+                        windows->TakeHandedFiles(files);
+                });
+            });
             windows->Show();
             // For the start-up benchmark: end as soon as the main window has been shown.
             if (qEnvironmentVariableIsSet("X01_EXIT_WHEN_SHOWN"))
@@ -46,6 +54,7 @@ int main(int argc, char* argv[])
         },
     };
     const int code = RunProgramStartup(QApplication::arguments(), modules, interactive, QDate::currentDate(), true);
+    channel.reset(); // before the windows it hands files to
     windows.reset();
     return code;
 }

@@ -3,6 +3,7 @@
 #include "ProfileIni.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -17,12 +18,14 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <conio.h>
@@ -40,7 +43,9 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -1605,5 +1610,383 @@ void FreeLargeBlock(void* block, std::size_t bytes)
     std::free(block);
 #endif
 }
+
+} // namespace Platform
+
+// ---- The running window's channel ----
+
+namespace Platform {
+namespace {
+QString g_channelOverride;
+constexpr quint32 kMaxHandOver = 1u << 20; // bytes of paths in one hand-over
+constexpr char kTaken = 'k';
+
+// Paths joined by NUL, which no path holds; the length goes first.
+QByteArray handOverMessage(const QStringList& files)
+{
+    const QByteArray text = files.join(QChar(u'\0')).toUtf8();
+    QByteArray message(4, '\0');
+    const quint32 n = quint32(text.size());
+    for (int i = 0; i < 4; ++i)
+        message[i] = char((n >> (8 * i)) & 0xff);
+    return message + text;
+}
+
+QStringList handOverFiles(const QByteArray& text)
+{
+    QStringList files = QString::fromUtf8(text).split(QChar(u'\0'));
+    files.removeAll(QString());
+    return files;
+}
+} // namespace
+
+struct InstanceChannel::State
+{
+    std::function<void(const QStringList&)> received;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    QString name;
+#ifdef Q_OS_WIN
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+#else
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+#endif
+};
+
+QString InstanceChannel::Name()
+{
+    if (!g_channelOverride.isEmpty())
+        return g_channelOverride;
+    QString folder = QFileInfo(ExecutablePath()).absolutePath();
+#ifdef Q_OS_WIN
+    folder = folder.toLower();
+    // Pipe names are shared by every user of the machine: the user's name is part of it.
+    wchar_t user[257] = {};
+    DWORD userLength = 257;
+    if (!GetUserNameW(user, &userLength))
+        user[0] = L'\0';
+    folder = QString::fromWCharArray(user) + u'|' + folder;
+#endif
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\\\.\\pipe\\X01Verifier-") + hash;
+#else
+    // The user's own runtime folder (0700): no other user can reach or take the name.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/X01Verifier-") + hash;
+#endif
+}
+
+void InstanceChannel::SetNameOverride(const QString& name) { g_channelOverride = name; }
+
+#ifdef Q_OS_WIN
+namespace {
+bool pipeReadAll(HANDLE pipe, char* data, DWORD size)
+{
+    while (size > 0) {
+        DWORD got = 0;
+        if (!ReadFile(pipe, data, size, &got, nullptr) || got == 0)
+            return false;
+        data += got;
+        size -= got;
+    }
+    return true;
+}
+
+bool pipeWriteAll(HANDLE pipe, const char* data, DWORD size)
+{
+    while (size > 0) {
+        DWORD put = 0;
+        if (!WriteFile(pipe, data, size, &put, nullptr) || put == 0)
+            return false;
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+// The user a process runs as, to tell a pipe of this user's from one another user made under the same name.
+std::vector<char> processUser(HANDLE process)
+{
+    std::vector<char> user;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return user;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user.resize(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size))
+        user.clear();
+    CloseHandle(token);
+    return user;
+}
+
+bool serverIsThisUser(HANDLE pipe)
+{
+    ULONG pid = 0;
+    if (!GetNamedPipeServerProcessId(pipe, &pid))
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return false;
+    const std::vector<char> server = processUser(process);
+    CloseHandle(process);
+    const std::vector<char> self = processUser(GetCurrentProcess());
+    return !server.empty() && !self.empty() &&
+           EqualSid(reinterpret_cast<const TOKEN_USER*>(server.data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(self.data())->User.Sid);
+}
+
+HANDLE openPipe(const std::wstring& name)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const HANDLE pipe =
+            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY)
+            return pipe;
+        // Another start is handing over: its turn ends soon.
+        if (!WaitNamedPipeW(name.c_str(), 2000))
+            break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+} // namespace
+
+std::unique_ptr<InstanceChannel> InstanceChannel::Listen(std::function<void(const QStringList&)> received)
+{
+    const QString name = Name();
+    // The first instance only: a name someone else already holds is never joined.
+    const HANDLE pipe = CreateNamedPipeW(
+        reinterpret_cast<const wchar_t*>(name.utf16()), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 65536, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE)
+        return nullptr;
+    std::unique_ptr<InstanceChannel> channel(new InstanceChannel);
+    channel->m_state = std::make_unique<State>();
+    State* state = channel->m_state.get();
+    state->received = std::move(received);
+    state->name = name;
+    state->pipe = pipe;
+    state->thread = std::thread([state] {
+        for (;;) {
+            const bool connected = ConnectNamedPipe(state->pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+            if (state->stopping)
+                break;
+            char head[4];
+            if (connected && pipeReadAll(state->pipe, head, 4)) {
+                quint32 n = 0;
+                for (int i = 0; i < 4; ++i)
+                    n |= quint32(quint8(head[i])) << (8 * i);
+                QByteArray text(n <= kMaxHandOver ? qsizetype(n) : 0, '\0');
+                if (n <= kMaxHandOver && pipeReadAll(state->pipe, text.data(), DWORD(n))) {
+                    state->received(handOverFiles(text));
+                    pipeWriteAll(state->pipe, &kTaken, 1);
+                    FlushFileBuffers(state->pipe);
+                }
+            }
+            DisconnectNamedPipe(state->pipe);
+        }
+    });
+    return channel;
+}
+
+InstanceChannel::~InstanceChannel()
+{
+    m_state->stopping = true;
+    // A connection of its own wakes the waiting thread.
+    const HANDLE wake = openPipe(m_state->name.toStdWString());
+    if (wake != INVALID_HANDLE_VALUE)
+        CloseHandle(wake);
+    m_state->thread.join();
+    CloseHandle(m_state->pipe);
+}
+
+bool InstanceChannel::HandOver(const QStringList& files)
+{
+    const QString name = Name();
+    const HANDLE pipe = openPipe(name.toStdWString());
+    if (pipe == INVALID_HANDLE_VALUE)
+        return false;
+    bool taken = false;
+    if (serverIsThisUser(pipe)) {
+        // The running window may come to the front.
+        AllowSetForegroundWindow(ASFW_ANY);
+        const QByteArray message = handOverMessage(files);
+        char answer = 0;
+        taken = pipeWriteAll(pipe, message.constData(), DWORD(message.size())) && pipeReadAll(pipe, &answer, 1) &&
+                answer == kTaken;
+    }
+    CloseHandle(pipe);
+    return taken;
+}
+#else
+namespace {
+bool socketAddress(const QString& name, sockaddr_un& address)
+{
+    const QByteArray path = QFile::encodeName(name);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    return true;
+}
+
+bool socketReadAll(int fd, char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::recv(fd, data, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+bool socketWriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= std::size_t(put);
+    }
+    return true;
+}
+
+// A start that hangs half-way through its hand-over holds nobody up for long.
+void limitWaits(int fd, int seconds)
+{
+    const timeval limit{seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+int connectTo(const sockaddr_un& address)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int rc;
+    do
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+std::unique_ptr<InstanceChannel> InstanceChannel::Listen(std::function<void(const QStringList&)> received)
+{
+    const QString name = Name();
+    sockaddr_un address;
+    if (!socketAddress(name, address))
+        return nullptr;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    const auto bindTo = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0; };
+    bool bound = bindTo();
+    if (!bound && errno == EADDRINUSE) {
+        // A socket nobody answers on is what a killed run left behind; one that answers is another window's.
+        if (const int other = connectTo(address); other >= 0) {
+            ::close(other);
+        } else {
+            struct stat info;
+            if (::lstat(address.sun_path, &info) == 0 && S_ISSOCK(info.st_mode))
+                ::unlink(address.sun_path);
+            bound = bindTo();
+        }
+    }
+    struct stat info;
+    if (!bound || ::listen(fd, 8) != 0 || ::lstat(address.sun_path, &info) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<InstanceChannel> channel(new InstanceChannel);
+    channel->m_state = std::make_unique<State>();
+    State* state = channel->m_state.get();
+    state->received = std::move(received);
+    state->name = name;
+    state->fd = fd;
+    state->device = info.st_dev;
+    state->inode = info.st_ino;
+    state->thread = std::thread([state] {
+        for (;;) {
+            const int client = ::accept4(state->fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (state->stopping) {
+                if (client >= 0)
+                    ::close(client);
+                break;
+            }
+            if (client < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                break;
+            }
+            limitWaits(client, 10);
+            ucred peer{};
+            socklen_t peerSize = sizeof peer;
+            char head[4];
+            if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == ::geteuid() &&
+                socketReadAll(client, head, 4)) {
+                quint32 n = 0;
+                for (int i = 0; i < 4; ++i)
+                    n |= quint32(quint8(head[i])) << (8 * i);
+                QByteArray text(n <= kMaxHandOver ? qsizetype(n) : 0, '\0');
+                if (n <= kMaxHandOver && socketReadAll(client, text.data(), n)) {
+                    state->received(handOverFiles(text));
+                    socketWriteAll(client, &kTaken, 1);
+                }
+            }
+            ::close(client);
+        }
+    });
+    return channel;
+}
+
+InstanceChannel::~InstanceChannel()
+{
+    m_state->stopping = true;
+    ::shutdown(m_state->fd, SHUT_RDWR); // wakes the waiting accept
+    m_state->thread.join();
+    ::close(m_state->fd);
+    // Only its own socket: a later window may have taken the name meanwhile.
+    sockaddr_un address;
+    struct stat info;
+    if (socketAddress(m_state->name, address) && ::lstat(address.sun_path, &info) == 0 &&
+        info.st_dev == m_state->device && info.st_ino == m_state->inode)
+        ::unlink(address.sun_path);
+}
+
+bool InstanceChannel::HandOver(const QStringList& files)
+{
+    sockaddr_un address;
+    if (!socketAddress(Name(), address))
+        return false;
+    const int fd = connectTo(address);
+    if (fd < 0)
+        return false;
+    limitWaits(fd, 10);
+    const QByteArray message = handOverMessage(files);
+    char answer = 0;
+    const bool taken = socketWriteAll(fd, message.constData(), std::size_t(message.size())) &&
+                       socketReadAll(fd, &answer, 1) && answer == kTaken;
+    ::close(fd);
+    return taken;
+}
+#endif
 
 } // namespace Platform

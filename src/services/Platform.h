@@ -177,6 +177,31 @@ void ExcludeCurrentFolderFromLibrarySearch();
 // with "/" between folders, which packaging/windows/X01Verifier.nsi looks for); a no-op elsewhere.
 void AnnounceRunningFromProgramFolder();
 
+// The channel through which a later start hands its files to the program window already running, one per user
+// and program folder (Windows: a named pipe of this user's, on this machine only; elsewhere a local socket in
+// the user's own runtime folder). `received` runs on the channel's own thread, once per hand-over, with the
+// paths as given; the sender hears that they were taken once it has returned.
+class InstanceChannel
+{
+public:
+    ~InstanceChannel(); // stops listening
+    InstanceChannel(const InstanceChannel&) = delete;
+    InstanceChannel& operator=(const InstanceChannel&) = delete;
+
+    // Null when the channel cannot be opened, or another window of this user and folder holds it.
+    static std::unique_ptr<InstanceChannel> Listen(std::function<void(const QStringList&)> received);
+    // Hands the files to the window that listens; false when none listens or it did not take them.
+    static bool HandOver(const QStringList& files);
+    // The channel's name: tests point it elsewhere (empty: back to the one of this executable's folder).
+    static QString Name();
+    static void SetNameOverride(const QString& name);
+
+private:
+    InstanceChannel() = default;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // INI files shared with other programs: only the written key's line changes, every other byte stays. Windows: the
 // system's profile routines. Elsewhere: the same edit under a lock file, written to a temporary file in the same
 // folder and renamed over the file, so that no reader sees half a file. A missing file reads as empty; writing

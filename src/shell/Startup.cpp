@@ -234,6 +234,15 @@ int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, co
             return StartupExit::InstallationCheck;
         }
 
+        // A window of this user's open from this folder takes the files: no second one starts.
+        const QStringList files =
+            CourseOf(arguments) == StartupCourse::HandOff ? HandOffFiles(arguments) : HandOffFiles(arguments.mid(1));
+        if (!files.isEmpty() && Platform::InstanceChannel::HandOver(files)) {
+            WriteActionLog(QStringLiteral("檔案交給執行中的視窗審核: ") +
+                           QDir::toNativeSeparators(files.join(QStringLiteral(", "))));
+            return StartupExit::Normal;
+        }
+
         MutableStartupSettings().FilingDeadline = QStringLiteral("1150601");
 
         if (!PrepareProxySettings())

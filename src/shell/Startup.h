@@ -72,7 +72,9 @@ void CheckInstallationBeforeQt(int argc, const char* const* argv);
 // plugin folders, exit code StartupExit::InstallationCheck.
 [[noreturn]] void ReportPlatformPluginFault(const QStringList& folders, const QString& qtText);
 
-// The whole sequence. Returns the process's exit code; the interactive course returns what Exec returns.
+// The whole sequence. Files it is started with go to a window already running from this folder when one
+// listens (Platform::InstanceChannel): the run then ends there. Returns the process's exit code; the interactive
+// course returns what Exec returns.
 // `librariesChecked`: CheckInstallationBeforeQt already ran in this process, so the check is not repeated.
 int RunProgramStartup(const QStringList& arguments, TStartupModules& modules, const TInteractiveRun& interactive,
                       const QDate& today = QDate::currentDate(), bool librariesChecked = false);

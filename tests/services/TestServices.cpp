@@ -10,10 +10,18 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#ifndef Q_OS_WIN
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace {
 struct Terminated
@@ -81,6 +89,7 @@ private slots:
     void deleteFileForce();
     void codePage950();
     void messageBoxes();
+    void instanceChannel();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tree;
@@ -761,6 +770,68 @@ void TestServices::messageBoxes()
     QCOMPARE(calls.at(3).kind, QStringLiteral("info"));
     QCOMPARE(calls.at(4).caption, QStringLiteral("系統異常例外"));
     QCOMPARE(calls.at(4).kind, QStringLiteral("error"));
+}
+
+void TestServices::instanceChannel()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("\\\\.\\pipe\\X01Verifier-test-") + QFileInfo(dir.path()).fileName();
+#else
+    const QString name = dir.path() + QStringLiteral("/channel");
+#endif
+    Platform::InstanceChannel::SetNameOverride(name);
+    const auto restore = qScopeGuard([] { Platform::InstanceChannel::SetNameOverride({}); });
+    const QStringList files{QStringLiteral("C:\\稅務\\12345675.X01"), QStringLiteral("/a b/c.X01"),
+                            QStringLiteral("line\nbreak.X01")};
+    QVERIFY(!Platform::InstanceChannel::HandOver(files)); // nobody listens
+
+    QMutex mutex;
+    QList<QStringList> received;
+    const auto listen = [&] {
+        return Platform::InstanceChannel::Listen([&](const QStringList& got) {
+            const QMutexLocker lock(&mutex);
+            received.append(got);
+        });
+    };
+    {
+        const auto channel = listen();
+        QVERIFY(channel);
+        QVERIFY(!listen()); // one window per user and folder
+        QVERIFY(Platform::InstanceChannel::HandOver(files));
+        QVERIFY(Platform::InstanceChannel::HandOver({QStringLiteral("second.X01")}));
+        const QMutexLocker lock(&mutex);
+        QCOMPARE(received, (QList<QStringList>{files, {QStringLiteral("second.X01")}}));
+    }
+    // The channel is gone with its window; the next window opens it again.
+    QVERIFY(!Platform::InstanceChannel::HandOver(files));
+    QVERIFY(listen());
+#ifndef Q_OS_WIN
+    // A killed run leaves its socket: the next window takes the name over. Anything else there stays.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    QVERIFY(QFileInfo::exists(name));
+    {
+        const auto channel = listen();
+        QVERIFY(channel);
+        QVERIFY(Platform::InstanceChannel::HandOver({QStringLiteral("after.X01")}));
+    }
+    QVERIFY(!QFileInfo::exists(name));
+    {
+        QFile other(name);
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("someone's file") == 14);
+    }
+    QVERIFY(!listen());
+    QCOMPARE(readAll(name), QByteArray("someone's file"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestServices)

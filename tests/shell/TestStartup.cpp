@@ -158,6 +158,7 @@ private slots:
     void serviceAddressByDate();
     void serviceAddressSettings();
     void realProgramHandsOff();
+    void runningWindowTakesFile();
     void readOnlyProgramFolderIsNamed();
     void damagedMessageTable_data();
     void damagedMessageTable();
@@ -1242,6 +1243,64 @@ void TestStartup::realProgramHandsOff()
                  .text(),
              QDir::toNativeSeparators(m_bin));
     QVERIFY(QFileInfo::exists(m_bin + QStringLiteral("x01.dat")));
+}
+
+void TestStartup::runningWindowTakesFile()
+{
+    // Two real programs from one tree: the second, started with a file, hands it to the first's window and ends;
+    // the first verifies it (and remembers it among the recent files).
+    QFile::remove(m_bin + QStringLiteral("Quarnel"));
+    QVERIFY(ProgramCopy::Copy(QStringLiteral(X01_QUARNEL), m_bin + QStringLiteral("Quarnel")));
+    for (const QString& name : {QStringLiteral("TaxAdd.dat"), QStringLiteral("x01.dat")})
+        QVERIFY(QFile::copy(QStringLiteral(X01_SETTINGS_DIR) + u'/' + name, m_bin + name));
+    Platform::SetExecutablePathOverride({});
+    const QString filing = m_root + QStringLiteral("12345675.X01");
+    QVERIFY(QFile::copy(QStringLiteral(X01_SAMPLES_DIR "/12345675.X01"), filing));
+    // A socket's path is short (108 bytes): the runtime folder is not in the long tree.
+    QTemporaryDir runtimeDir;
+    const QString runtime = runtimeDir.path() + QStringLiteral("/run");
+    QVERIFY(Platform::CreateOwnerOnlyFolder(runtime));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.remove(QStringLiteral("X01_EXIT_WHEN_SHOWN"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(m_bin + QStringLiteral("Quarnel"), {QStringLiteral("VorlaneSuccess")});
+    const auto stop = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
+    QVERIFY(first.waitForStarted());
+    // Listening once a hand-over of no files is taken (the name as the program in the tree makes it).
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    Platform::SetExecutablePathOverride(m_bin + QStringLiteral("Quarnel"));
+    const bool listening = QTest::qWaitFor([] { return Platform::InstanceChannel::HandOver({}); }, 60000);
+    qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    QVERIFY(listening);
+    int exitCode = -1;
+    QByteArray errors;
+    QVERIFY(runProgram(m_bin + QStringLiteral("Quarnel"), {QStringLiteral("VorlaneSuccess"), filing}, env, exitCode,
+                       errors));
+    QCOMPARE(exitCode, int(StartupExit::Normal));
+    QCOMPARE(first.state(), QProcess::Running);
+    const QString log = Platform::FromAnsi(readFile(m_install + QStringLiteral("/ActionPV.Log")));
+    QVERIFY2(log.contains(QStringLiteral("檔案交給執行中的視窗審核: ") + QDir::toNativeSeparators(filing)),
+             qPrintable(log));
+#ifndef Q_OS_WIN
+    Platform::SetRegistryFileOverride(m_root + QStringLiteral("config/Zelmar/registry.ini"));
+#else
+    Platform::SetRegistryFileOverride({});
+#endif
+    const auto recent = [] {
+        return Platform::RegReadString(QStringLiteral("Software\\Zelmar\\Zad\\Quarnel"), QStringLiteral("RecentFiles"))
+            .value_or(QString());
+    };
+    // Stored as the system spells paths.
+    QVERIFY(QTest::qWaitFor([&] { return recent().contains(QDir::toNativeSeparators(filing)); }, 60000));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

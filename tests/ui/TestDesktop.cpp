@@ -304,6 +304,7 @@ private slots:
     void saveErrorList();
     void findingsTableShowsTheRecord();
     void dropOneFileVerifiesAsVerify();
+    void handedFileWaitsForOpenBox();
     void dropSeveralShowsSummary();
     void dropMixedVerifiesTheFilings();
     void batchCancelledFromWaitWindow();
@@ -1306,6 +1307,28 @@ void TestDesktop::dropOneFileVerifiesAsVerify()
     QVERIFY(m_prompter->openCalls.isEmpty());
     QCOMPARE(FileHistory::RecentFiles(), QStringList{QFileInfo(file).absoluteFilePath()});
     QCOMPARE(QDir(m_bin + QStringLiteral("Temp")).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktop::handedFileWaitsForOpenBox()
+{
+    // A file a later start hands over while a box waits for an answer is verified once the box is closed, as a
+    // drop of it would be.
+    const QString file = m_dir.path() + QStringLiteral("/handed/12345675.X01");
+    QVERIFY(writeFile(file, sample(QStringLiteral("12345675.X01"))));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("box"), QStringLiteral("waiting"), QMessageBox::Ok,
+                    &m_windows->ZadVerifyForm());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box, 60000));
+    m_windows->TakeHandedFiles({file});
+    QCoreApplication::processEvents();
+    QCOMPARE(FileHistory::RecentFiles(), QStringList());
+    QTest::keyClick(&box, Qt::Key_Return);
+    QVERIFY(box.isHidden());
+    BoxAnswerer boxes;
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 60000);
+    QCOMPARE(boxes.seen.at(0).text, kOkText);
+    QCOMPARE(FileHistory::RecentFiles(), QStringList{file});
 }
 
 void TestDesktop::dropSeveralShowsSummary()

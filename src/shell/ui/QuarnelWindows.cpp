@@ -8,9 +8,11 @@
 #include "verify/ui/ErrorDia.h"
 #include "verify/ui/unitGetVan.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 TQuarnelWindows::TQuarnelWindows(QtPrompter& prompter, TdmAllPages& dm) : m_prompter(prompter)
 {
@@ -25,6 +27,9 @@ TQuarnelWindows::TQuarnelWindows(QtPrompter& prompter, TdmAllPages& dm) : m_prom
         [dialog = m_errorDialog](const ErrorListRequest& request) { dialog->ShowList(request); });
     m_prompter.waitWindow();
     m_prompter.getVanWindow();
+    // A box or a verification in progress keeps handed-over files waiting; they are tried again now and then.
+    m_handedRetry.setInterval(500);
+    QObject::connect(&m_handedRetry, &QTimer::timeout, m_main.get(), [this] { TakeHandedFiles({}); });
 }
 
 TQuarnelWindows::~TQuarnelWindows()
@@ -44,4 +49,24 @@ void TQuarnelWindows::Show(const QStringList& arguments)
     const QStringList files = TZadVerifyForm::FilesFromArguments(arguments);
     if (!files.isEmpty())
         QTimer::singleShot(0, m_main.get(), [main = m_main.get(), files] { main->VerifyFiles(files); });
+}
+
+void TQuarnelWindows::TakeHandedFiles(const QStringList& files)
+{
+    m_handed += files;
+    if (m_handed.isEmpty())
+        return;
+    if (!files.isEmpty()) {
+        if (m_main->isMinimized())
+            m_main->showMaximized();
+        m_main->raise();
+        m_main->activateWindow();
+    }
+    if (m_main->IsVerifying() || QApplication::activeModalWidget()) {
+        m_handedRetry.start();
+        return;
+    }
+    m_handedRetry.stop();
+    const QStringList taken = std::exchange(m_handed, {});
+    m_main->VerifyFiles(taken);
 }

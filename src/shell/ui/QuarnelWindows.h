@@ -3,6 +3,7 @@
 // the main window, the version window, the error list window, the wait window and the number prompt.
 // The error list window is plugged into the prompter.
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 class QtPrompter;
@@ -23,6 +24,9 @@ public:
     // dropped on it.
     void Show();
     void Show(const QStringList& arguments);
+    // Files a later start handed over: the main window comes to the front and verifies them as a drop of them,
+    // once no verification runs and no box waits for an answer.
+    void TakeHandedFiles(const QStringList& files);
 
     TZadVerifyForm& ZadVerifyForm() { return *m_main; }
     TfrmVeriVersion& frmVeriVersion() { return *m_version; }
@@ -33,4 +37,6 @@ private:
     std::unique_ptr<TZadVerifyForm> m_main;
     TfrmVeriVersion* m_version;     // owned by the main window
     TfrmErrorDialog* m_errorDialog; // owned by the main window
+    QStringList m_handed;           // handed-over files not yet verified
+    QTimer m_handedRetry;
 };

@@ -99,6 +99,8 @@ public:
     // A folder stands for the filing files in it (as x01check takes it); what is not a filing file is named
     // in a message first, and the filing files are verified all the same.
     void VerifyFiles(const QStringList& files);
+    // While a verification runs, the files of a drop or hand-over wait.
+    bool IsVerifying() const { return m_verifying; }
     TfrmVerifySummary& SummaryWindow();
 
     void PaintBackground(QPainter& painter, const QRect& client);
