@@ -3,8 +3,10 @@
 #include "Prompter.h"
 #include "VerifyLIB.h"
 
-#include <chrono>
-#include <future>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <exception>
+#include <memory>
 
 void ShowWaitMessage(const QString& text)
 {
@@ -35,18 +37,28 @@ bool RunBesideWaitWindow(const QString& text, const std::function<void(const std
     prompter.showWait(text);
     prompter.setWaitCancellable(true);
     std::atomic<bool> stop{false};
-    std::future<void> done = std::async(std::launch::async, [&] { work(stop); });
+    // A QThread, not std::async: a winpthreads thread that used Qt's regular expressions crashes as it ends
+    // (MinGW frees its thread_local storage before that storage's destructors run).
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work(stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    thread->start();
     // Waiting on the work, not spinning: on one core the work gets the processor between two looks.
     try {
         do {
             prompter.processEvents();
             if (!stop && prompter.waitCancelled())
                 stop = true;
-        } while (done.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready);
+        } while (!thread->wait(QDeadlineTimer(15)));
         prompter.processEvents();
     } catch (...) {
         stop = true;
-        done.wait();
+        thread->wait();
         prompter.setWaitCancellable(false);
         prompter.closeWait();
         throw;
@@ -54,14 +66,9 @@ bool RunBesideWaitWindow(const QString& text, const std::function<void(const std
     const bool cancelled = stop || prompter.waitCancelled();
     prompter.setWaitCancellable(false);
     prompter.closeWait();
-    if (cancelled) {
-        try {
-            done.get();
-        } catch (...) {
-            // Whatever the stopped work ran into, the user asked it to stop.
-        }
-        return false;
-    }
-    done.get(); // raises what the work raised
+    if (cancelled)
+        return false; // whatever the stopped work ran into, the user asked it to stop
+    if (failure)
+        std::rethrow_exception(failure); // raises what the work raised
     return true;
 }

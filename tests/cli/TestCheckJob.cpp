@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +46,11 @@
 namespace {
 const QString kVan = QStringLiteral("A12345678");
 
-QByteArray sample(const QString& name) { return readFile(QStringLiteral(X01_SAMPLES_DIR) + u'/' + name); }
+// On Windows the build's paths have no drive: they are given one before a test changes the current folder (to
+// one on another drive), where they would name nothing.
+const QString kSamplesDir = QDir(QStringLiteral(X01_SAMPLES_DIR)).canonicalPath();
+
+QByteArray sample(const QString& name) { return readFile(kSamplesDir + u'/' + name); }
 
 QByteArray enciphered(const QByteArray& plain)
 {
@@ -719,7 +724,10 @@ void TestCheckJob::summaryTables()
     QFETCH(QString, jobs);
     QFETCH(int, rows);
     QTemporaryDir dir;
+    const QString worker = ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH)); // before the current folder moves
+    QVERIFY(!worker.isEmpty());
     // A folder named like a formula: the file cells begin with it only when the name is relative.
+    const auto back = qScopeGuard([before = QDir::currentPath()] { QDir::setCurrent(before); });
     QVERIFY(QDir::setCurrent(dir.path()));
     QVERIFY(writeFile(QStringLiteral("=1+1/12345675.X01"), sample(QStringLiteral("errors/12345675.X01"))));
     QVERIFY(writeFile(QStringLiteral("ok/12345675.X01"), sample(QStringLiteral("12345675.X01"))));
@@ -731,10 +739,9 @@ void TestCheckJob::summaryTables()
     CaughtJob toCsv(parse(
         common + QStringList{QStringLiteral("--summary"), csv, QStringLiteral("--findings-csv"), findings} + inputs));
     CaughtJob toJson(parse(common + QStringList{QStringLiteral("--summary"), json} + inputs));
-    toCsv.WorkerProgram = toJson.WorkerProgram = ProgramCopy::InThisTest(QStringLiteral(X01CHECK_PATH));
+    toCsv.WorkerProgram = toJson.WorkerProgram = worker;
     QCOMPARE(toCsv.Run(), 1);
     QCOMPARE(toJson.Run(), 1);
-    QDir::setCurrent(QDir::tempPath());
 
     const QByteArray table = readFile(csv);
     QVERIFY(table.startsWith("\xEF\xBB\xBF"));

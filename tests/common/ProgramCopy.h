@@ -1,6 +1,7 @@
 #pragma once
 // Copies a program of the build into a test's installation tree. On Windows the program loads plugins only from
-// its own folder, so the platform plugins of its build folder come along, with their lines of the library list.
+// its own folder, so the platform plugins of its build folder (where it has them) come along, with their lines of
+// the library list.
 // A test that runs a program runs such a copy, never the build's own: the program keeps its scratch folder, log
 // and run folders beside itself, and tests running side by side must not see each other's.
 #include <QDir>
@@ -23,6 +24,8 @@ inline bool Copy(const QString& from, const QString& to)
     const QString source = QFileInfo(from).absolutePath();
     const QString target = QFileInfo(to).absolutePath();
     const QString sub = QStringLiteral("/platforms");
+    if (!QFileInfo(source + sub).isDir())
+        return true; // a console tool, which loads no plugin (nor checks the library list)
     if (!QDir().mkpath(target + sub))
         return false;
     for (const QString& name : QDir(source + sub).entryList({QStringLiteral("*.dll")}, QDir::Files))

@@ -441,8 +441,16 @@ void TestShell::vorlaneStartsProgram()
     QVERIFY2(run.exitCode == 0, run.err.constData());
 #ifdef Q_OS_WIN
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probeOut), 120000);
-#endif
+    // One parameter text there: the files with backslashes, one holding a blank quoted.
+    QStringList words{QStringLiteral("VorlaneSuccess")};
+    for (const QString& file : std::as_const(files)) {
+        const QString native = QDir::toNativeSeparators(file);
+        words.append(native.contains(u' ') ? u'"' + native + u'"' : native);
+    }
+    QCOMPARE(readAll(probeOut), words.join(u' ').toUtf8() + '\n');
+#else
     QCOMPARE(readAll(probeOut), (QStringList{QStringLiteral("VorlaneSuccess")} + files).join(u'\n').toUtf8() + '\n');
+#endif
 }
 
 void TestShell::vorlaneRefusesBrokenDocument_data()

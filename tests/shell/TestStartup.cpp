@@ -783,9 +783,16 @@ void TestStartup::plantedPluginNeverLoads()
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), pluginRoot);
     if (where == QStringLiteral("qt.conf")) {
         // With a platform plugin there too, a program that honoured the file would start and load the plugin.
+#ifdef Q_OS_WIN
+        // The build deploys Qt's plugins beside the program (Qt's own folder is not the test's to know).
+        const QString offscreen = QStringLiteral("platforms/qoffscreen.dll");
+        const QString plugins = QFileInfo(builtProgram).absolutePath();
+#else
         const QString offscreen = QStringLiteral("platforms/libqoffscreen.so");
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+#endif
         QVERIFY(QDir().mkpath(pluginRoot + QStringLiteral("platforms")));
-        QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u'/' + offscreen, pluginRoot + offscreen));
+        QVERIFY(QFile::copy(plugins + u'/' + offscreen, pluginRoot + offscreen));
         QVERIFY(
             writeFile(m_bin + QStringLiteral("qt.conf"), "[Paths]\nPlugins=" + QFile::encodeName(pluginRoot) + '\n'));
     }

@@ -1410,12 +1410,12 @@ void TestDesktop::dropSeveralShowsSummary()
              QStringLiteral("\"%1\",\"a,\"\"b\"\"\",無法讀取,,,\r")
                  .arg(QDir::toNativeSeparators(QStringLiteral("/x/a,\"\"b\"\".X01")))
                  .toUtf8());
-    // A cell a spreadsheet would run as a formula gets a leading apostrophe.
-    TVerifySummaryRow formula{QStringLiteral("=HYPERLINK(\"http://x\").X01"), {}, {}, true, {}};
+    // A cell a spreadsheet would run as a formula gets a leading apostrophe (no "/" in it, which Windows turns).
+    TVerifySummaryRow formula{QStringLiteral("=HYPERLINK(\"evil.example\").X01"), {}, {}, true, {}};
     formula.report.ban = QStringLiteral("-1+1");
     formula.report.outcome = VerifyOutcome::Unreadable;
     QCOMPARE(SummaryCsv({formula}).mid(3).split('\n').value(1),
-             QByteArray("\"'=HYPERLINK(\"\"http://x\"\").X01\",'-1+1,") + QStringLiteral("無法讀取,,,\r").toUtf8());
+             QByteArray("\"'=HYPERLINK(\"\"evil.example\"\").X01\",'-1+1,") + QStringLiteral("無法讀取,,,\r").toUtf8());
 }
 
 void TestDesktop::dropMixedVerifiesTheFilings()
