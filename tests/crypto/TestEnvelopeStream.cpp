@@ -165,8 +165,8 @@ void TestEnvelopeStream::base64InPieces()
 
 void TestEnvelopeStream::pieceBoundaries_data()
 {
-    // The reader takes the file in pieces of 1 MiB. Part 1 is never looked at, so filling it moves any place
-    // of a small envelope onto a piece boundary: the byte at `at` of the envelope lands at the boundary + d.
+    // The reader takes the file in pieces of 1 MiB. The envelope's first comma part is never looked at, so filling
+    // it moves any place of a small envelope onto a piece boundary: the byte at `at` lands at the boundary + d.
     QTest::addColumn<QByteArray>("file");
     constexpr qsizetype kPiece = 1 << 20;
     const QByteArray plain = Filing(20000);
