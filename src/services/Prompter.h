@@ -97,6 +97,9 @@ public:
     virtual void showMessageBoard(const QString& text) = 0;
     // The error list window (modal).
     virtual void showErrorList(const ErrorListRequest& request) = 0;
+    // Whether the error list is shown with its findings table: a long list's table is not built where no
+    // window shows it.
+    virtual bool showsFindings() const { return true; }
 };
 
 // The prompter in use. Before one is installed, a console prompter answers.
@@ -192,6 +195,7 @@ public:
     void closeWait() override;
     void showMessageBoard(const QString& text) override;
     void showErrorList(const ErrorListRequest& request) override;
+    bool showsFindings() const override { return false; }
 
 private:
     void print(const QString& line) const;

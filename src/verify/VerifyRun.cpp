@@ -418,7 +418,8 @@ void TVerificationRun::ShowErrorList(const QString& errorText, const QString& ki
                                    ListDateStamp()};
     ErrorListRequest request{kind, ComposeErrorList(errorText, kind, count, heading), m_dm.FMainBAN, count,
                              m_chosenFile};
-    request.findings = FindingsOf(report);
+    if (CurrentPrompter().showsFindings())
+        request.findings = FindingsOf(report);
     request.recordAt = [records = std::make_shared<TRecordsByLine>(m_dm, m_definitions)](qint64 line) {
         return records->At(line);
     };

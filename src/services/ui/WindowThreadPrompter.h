@@ -30,6 +30,7 @@ public:
     void processEvents() override;
     void showMessageBoard(const QString& text) override;
     void showErrorList(const ErrorListRequest& request) override;
+    bool showsFindings() const override { return m_inner.showsFindings(); }
 
     // Runs `f` on the window thread and returns its result; an exception it raises is raised here.
     template <typename F> auto OnWindowThread(F f) -> decltype(f());
