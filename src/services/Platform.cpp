@@ -1314,6 +1314,16 @@ void ExcludeCurrentFolderFromLibrarySearch()
 #endif
 }
 
+void EndProcess(int code)
+{
+#ifdef Q_OS_WIN
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), UINT(code));
+#else
+    Q_UNUSED(code);
+#endif
+}
+
 void AnnounceRunningFromProgramFolder()
 {
 #ifdef Q_OS_WIN

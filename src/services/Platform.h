@@ -176,6 +176,10 @@ void ExcludeCurrentFolderFromLibrarySearch();
 // executable's folder (Windows: the named mutex "Global\X01Verifier:" and the folder's long path in lower case
 // with "/" between folders, which packaging/windows/X01Verifier.nsi looks for); a no-op elsewhere.
 void AnnounceRunningFromProgramFolder();
+// Ends the process with `code` once its work is done, its files closed and its scratch entries removed. On
+// Windows the C++ runtime's own shutdown is skipped: under Wine it was seen to hang there, with every other
+// thread gone, after runs that used worker threads. Elsewhere it returns and the caller returns `code`.
+void EndProcess(int code);
 
 // The channel through which a later start hands its files to the program window already running, one per user
 // and program folder (Windows: a named pipe of this user's, on this machine only; elsewhere a local socket in

@@ -317,7 +317,8 @@ void TestCheckJob::messageLines()
     CaughtJob job(parse(arguments));
     job.Run();
     QVERIFY2(job.out.contains(out.arg(dir.path())), qPrintable(job.out));
-    QVERIFY2(job.err.contains(err.arg(dir.path())), qPrintable(job.err));
+    // A message line names its file in the system's spelling (no expected text holds another "/").
+    QVERIFY2(job.err.contains(QDir::toNativeSeparators(err.arg(dir.path()))), qPrintable(job.err));
     if (arguments.contains(QStringLiteral("-q")))
         QVERIFY2(job.err.isEmpty(), qPrintable(job.err));
 }
@@ -497,9 +498,9 @@ void TestCheckJob::manyFilesInProcess()
     QCOMPARE(text.Run(), 1);
     QVERIFY2(text.out.contains(QStringLiteral("合計錯誤項目： 4\n")), qPrintable(text.out));
     QVERIFY(text.out.endsWith(QStringLiteral("共 2 個檔案：無誤 1、內容錯誤 1、格式錯誤 0、無法讀取 0\n")));
-    QVERIFY(text.err.startsWith(
+    QVERIFY(text.err.startsWith(QDir::toNativeSeparators(
         QStringLiteral("x01check: %1/b/12345675.X01: [系統異常例外] 【申 報 檔 案﹝資 料 內 容﹞審 核 有 誤】\n")
-            .arg(p)));
+            .arg(p))));
 #ifndef Q_OS_WIN
     QVERIFY(!text.out.contains(u'\r'));
 #endif
@@ -1393,14 +1394,15 @@ void TestCheckJob::showRecord()
     CaughtJob job(parse(arguments << file));
     QCOMPARE(job.Run(), exitCode);
     if (exitCode != 0) {
-        QVERIFY2(job.err.contains(expected.arg(file)), qPrintable(job.err));
+        QVERIFY2(job.err.contains(expected.arg(QDir::toNativeSeparators(file))), qPrintable(job.err));
         QCOMPARE(job.err.contains(QStringLiteral("plain filing files only")), content == QStringLiteral("enciphered"));
         QVERIFY(job.out.isEmpty());
         return;
     }
     QList<int> found;
     if (!arguments.contains(QStringLiteral("--json"))) {
-        QVERIFY2(job.out.startsWith(QStringLiteral("== %1: 第 %2 行 line %2: %3 ").arg(file, arguments.at(1), table)),
+        QVERIFY2(job.out.startsWith(QStringLiteral("== %1: 第 %2 行 line %2: %3 ")
+                                        .arg(QDir::toNativeSeparators(file), arguments.at(1), table)),
                  qPrintable(job.out));
         QVERIFY2(job.out.contains(expected), qPrintable(job.out));
         for (const QString& line : job.out.split(u'\n'))

@@ -41,5 +41,9 @@ int main(int argc, char* argv[])
     // An interrupted run takes its scratch copy and pictures with it; what a killed run left is removed here.
     RunScratch::InstallInterruptCleanup();
     SweepStaleScratch();
-    return RunX01Check(QCoreApplication::arguments().mid(1));
+    const int code = RunX01Check(QCoreApplication::arguments().mid(1));
+    RunScratch::RemoveAll();
+    app.reset();
+    Platform::EndProcess(code);
+    return code;
 }
